@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the build, the agent and the tests need.
+# Installs only what is missing, so a second run makes no apt call at all.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # host: window shell, web view, tray over D-Bus
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # shared libraries of host and core
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libbrotli-dev
+  libsodium-dev libarchive-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth dbus dbus-x11 x11-utils xdotool
+  python3 python3-gi gir1.2-glib-2.0
+  webkit2gtk-driver minisign openssl curl wrk procps
+  # packaging
+  dpkg-dev file
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ "$status" == ii* ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
