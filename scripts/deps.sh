@@ -11,6 +11,8 @@ PACKAGES=(
   # shared libraries of host and core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libbrotli-dev
   libsodium-dev libarchive-dev
+  # build-time icon decoding (page and configuration generator)
+  libpng-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 x11-utils xdotool
