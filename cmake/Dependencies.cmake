@@ -14,11 +14,13 @@ if(NOT WIN32)
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 endif()
 
-# cpp-httplib is header-only; Debian ships it without a CMake package.
+# Debian ships cpp-httplib split: declarations in httplib.h, the implementation in
+# libcpp-httplib.so, built with feature macros that must match ours (class layout).
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(httplib_headers INTERFACE)
 target_include_directories(httplib_headers SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(httplib_headers INTERFACE Threads::Threads)
+target_link_libraries(httplib_headers INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 
 if(SAKLAVAR_BUILD_TESTS)
   find_package(GTest REQUIRED)
