@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -25,22 +26,25 @@ namespace saklavar::shell {
 // bytes). Valid only in the web view that created them; guarded by its own lock.
 class ResourceTable {
 public:
-    std::uint32_t add(std::shared_ptr<void> resource)
+    template <typename T>
+    std::uint32_t add(std::shared_ptr<T> resource)
     {
         std::lock_guard lock(mutex_);
         auto rid = next_rid_++;
-        resources_.emplace(rid, std::move(resource));
+        resources_.emplace(rid, Entry{std::type_index(typeid(T)), std::move(resource)});
         return rid;
     }
 
+    // The page chooses the handle, so a handle of another kind is refused like a
+    // missing one instead of being cast to the wrong type.
     template <typename T>
     Result<std::shared_ptr<T>> get(std::uint32_t rid) const
     {
         std::lock_guard lock(mutex_);
         auto it = resources_.find(rid);
-        if (it == resources_.end())
+        if (it == resources_.end() || it->second.type != std::type_index(typeid(T)))
             return make_error(missing_resource_message(rid));
-        return std::static_pointer_cast<T>(it->second);
+        return std::static_pointer_cast<T>(it->second.value);
     }
 
     bool remove(std::uint32_t rid)
@@ -62,8 +66,12 @@ public:
     }
 
 private:
+    struct Entry {
+        std::type_index type;
+        std::shared_ptr<void> value;
+    };
     mutable std::mutex mutex_;
-    std::unordered_map<std::uint32_t, std::shared_ptr<void>> resources_;
+    std::unordered_map<std::uint32_t, Entry> resources_;
     std::uint32_t next_rid_ = 1;
 };
 
@@ -122,6 +130,16 @@ public:
     virtual Result<void> initialise(PluginHost& host) = 0;
     // Run on a worker thread; an error text rejects the page's call.
     virtual Result<nlohmann::json> invoke(PluginHost& host, const Invocation& call) = 0;
+    // What the bridge calls: the same answer with its object keys in the order the
+    // facility wrote them (nlohmann::json sorts them). Facilities whose answers
+    // have a fixed key order override this one and answer invoke() through it.
+    virtual Result<nlohmann::ordered_json> invoke_ordered(PluginHost& host, const Invocation& call)
+    {
+        auto answer = invoke(host, call);
+        if (!answer.ok())
+            return make_error(answer.error());
+        return nlohmann::ordered_json(std::move(answer).value());
+    }
 };
 
 } // namespace saklavar::shell
