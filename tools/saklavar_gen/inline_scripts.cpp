@@ -82,9 +82,9 @@ Result<std::vector<std::string_view>> find_inline_scripts(std::string_view html)
             continue;
         }
         constexpr std::string_view open = "<script";
+        std::size_t after = i + open.size();
         bool is_script = starts_with_nocase(html, i, open)
-            && (i + open.size() < html.size())
-            && (is_space(html[i + open.size()]) || html[i + open.size()] == '>' || html[i + open.size()] == '/');
+            && (after == html.size() || is_space(html[after]) || html[after] == '>' || html[after] == '/');
         if (!is_script) {
             ++i;
             continue;
