@@ -1,0 +1,54 @@
+#include "update/endpoint_template.h"
+
+#include <utility>
+
+namespace saklavar::update {
+namespace {
+
+void replace_all(std::string& text, std::string_view word, std::string_view replacement)
+{
+    std::size_t pos = 0;
+    while ((pos = text.find(word, pos)) != std::string::npos) {
+        text.replace(pos, word.size(), replacement);
+        pos += replacement.size();
+    }
+}
+
+} // namespace
+
+std::string encode_version_for_url(std::string_view version)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : version) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '+' || c >= 0x80) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string fill_endpoint_template(std::string_view endpoint, const TemplateWords& words)
+{
+    const std::pair<std::string_view, const std::string*> replacements[] = {
+        {"%7B%7Bcurrent_version%7D%7D", &words.current_version},
+        {"%7B%7Btarget%7D%7D", &words.target},
+        {"%7B%7Barch%7D%7D", &words.arch},
+        {"%7B%7Bbundle_type%7D%7D", &words.bundle_type},
+        {"{{current_version}}", &words.current_version},
+        {"{{target}}", &words.target},
+        {"{{arch}}", &words.arch},
+        {"{{bundle_type}}", &words.bundle_type},
+    };
+    std::string url(endpoint);
+    for (const auto& [word, value] : replacements)
+        replace_all(url, word, *value);
+    return url;
+}
+
+} // namespace saklavar::update

@@ -1,0 +1,22 @@
+#pragma once
+// The words an endpoint URL may carry ({{current_version}}, {{target}}, {{arch}},
+// {{bundle_type}}), in plain and percent-encoded form.
+#include <string>
+#include <string_view>
+
+namespace saklavar::update {
+
+struct TemplateWords {
+    std::string current_version; // already percent-encoded
+    std::string target;
+    std::string arch;
+    std::string bundle_type;
+};
+
+// Encodes control characters, "+" and every non-ASCII byte, so 1.0.0+5 reads 1.0.0%2B5.
+std::string encode_version_for_url(std::string_view version);
+
+// Replaces every occurrence, the encoded forms first, then the plain ones.
+std::string fill_endpoint_template(std::string_view endpoint, const TemplateWords& words);
+
+} // namespace saklavar::update

@@ -1,0 +1,61 @@
+#pragma once
+// The small HTTP interface the update check and download need: one GET, the
+// response head, then the body block by block. Implementations build a fresh
+// connection per request and keep nothing between requests.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace saklavar::update {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string url;
+    HeaderList headers;
+    std::optional<std::chrono::milliseconds> timeout; // bounds the whole request
+    std::optional<std::string> proxy;                 // for every scheme; else the system settings
+    bool accept_invalid_certs = false;
+    bool accept_invalid_hostnames = false;
+};
+
+struct HttpResponseHead {
+    long status = 0;
+    std::string reason; // the status's reason phrase
+    HeaderList headers;
+
+    // The first header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+    bool is_success() const { return status >= 200 && status < 300; }
+};
+
+class HttpBodyReceiver {
+public:
+    virtual ~HttpBodyReceiver() = default;
+    // The final response's head, before any of its body; false ends the request
+    // successfully without reading the body.
+    virtual bool on_head(const HttpResponseHead& head) = 0;
+    // One block of the body as it arrived; an error ends the request with it.
+    virtual Result<void> on_block(std::span<const std::uint8_t> block) = 0;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Fails with the client's message on transport errors (connection, TLS,
+    // timeout) and with the receiver's error when it refused a block.
+    virtual Result<HttpResponseHead> get(const HttpRequest& request, HttpBodyReceiver& receiver) = 0;
+};
+
+// The standard reason phrase of a status code, empty when unknown.
+std::string_view canonical_reason(long status);
+
+} // namespace saklavar::update

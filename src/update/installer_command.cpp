@@ -1,0 +1,143 @@
+#include "update/installer_command.h"
+
+namespace saklavar::update {
+namespace {
+
+// Arguments arrive as bytes; anything that is not UTF-8 becomes U+FFFD, as a
+// conversion to the installer's UTF-16 command line would do.
+std::string as_text(std::string_view bytes)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length != 0 && i + length <= bytes.size();
+        std::uint32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            auto cc = static_cast<unsigned char>(bytes[i + k]);
+            valid = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append(replacement);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> nsis_mode_switches(InstallMode mode)
+{
+    switch (mode) {
+    case InstallMode::BasicUi: return {};
+    case InstallMode::Quiet: return {"/S", "/R"};
+    case InstallMode::Passive: return {"/P", "/R"};
+    }
+    return {};
+}
+
+std::string msi_mode_switch(InstallMode mode)
+{
+    switch (mode) {
+    case InstallMode::BasicUi: return "/qb+";
+    case InstallMode::Quiet: return "/quiet";
+    case InstallMode::Passive: return "/passive";
+    }
+    return "/passive";
+}
+
+std::string join(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty())
+            out += ' ';
+        out += part;
+    }
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+} // namespace
+
+std::string escape_nsis_argument(std::string_view raw)
+{
+    auto argument = as_text(raw);
+    bool wrap = argument.empty() || argument.find_first_of(" \t/") != std::string::npos;
+    std::string out;
+    if (wrap)
+        out += '"';
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(wrap ? backslashes * 2 : backslashes, '\\');
+    if (wrap)
+        out += '"';
+    return out;
+}
+
+std::string escape_msi_argument(std::string_view raw)
+{
+    auto argument = as_text(raw);
+    if (argument.empty())
+        return "\"\"\"\"";
+    if (argument.find_first_of(" \"") == std::string::npos)
+        return argument;
+    replace_all(argument, "\"", "\"\"\"\"");
+    auto equals = argument.find('=');
+    if (argument.front() == '-' && equals != std::string::npos)
+        return argument.substr(0, equals) + "=\"\"" + argument.substr(equals + 1) + "\"\"";
+    return "\"\"" + argument + "\"\"";
+}
+
+InstallerCommand nsis_command(const std::string& installer_path, InstallMode mode,
+                              const std::vector<std::string>& forwarded, const std::vector<std::string>& installer_args)
+{
+    auto parameters = nsis_mode_switches(mode);
+    parameters.push_back("/UPDATE");
+    parameters.push_back("/ARGS");
+    for (const auto& argument : forwarded)
+        parameters.push_back(escape_nsis_argument(argument));
+    parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
+    return {installer_path, join(parameters)};
+}
+
+InstallerCommand msi_command(const std::string& package_path, InstallMode mode,
+                             const std::vector<std::string>& forwarded, const std::vector<std::string>& installer_args,
+                             const std::optional<std::string>& system_root)
+{
+    std::string program = system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
+    std::vector<std::string> parameters{"/i", "\"" + package_path + "\"", msi_mode_switch(mode), "/promptrestart"};
+    parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
+    parameters.push_back("AUTOLAUNCHAPP=True");
+    std::vector<std::string> escaped;
+    for (const auto& argument : forwarded)
+        escaped.push_back(escape_msi_argument(argument));
+    parameters.push_back("LAUNCHAPPARGS=\"" + join(escaped) + "\"");
+    return {program, join(parameters)};
+}
+
+} // namespace saklavar::update
