@@ -1,0 +1,859 @@
+#include "detector.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "text.h"
+#include "validators.h"
+#include "word_lists.h"
+
+namespace saklavar::mask {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// How far (in bytes) a label such as "VKN:" or "doğum tarihi" reaches forward.
+constexpr std::size_t kContextReach = 64;
+constexpr std::size_t kRoleReach = 32;
+constexpr std::size_t kMaxAddressBytes = 220;
+constexpr std::size_t kMaxGroups = 8;
+
+enum Context : std::size_t { kVkn, kPlate, kMersis, kPassport, kBirth, kPhone, kCaseFile, kContextCount };
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool ascii_alnum(char c) { return ascii_digit(c) || ascii_upper(c) || (c >= 'a' && c <= 'z'); }
+bool horizontal_space(char c) { return c == ' ' || c == '\t'; }
+
+struct Word {
+    std::size_t begin;
+    std::size_t end;        // end of the word proper
+    std::size_t next;       // end including a Turkish suffix after an apostrophe
+    std::string skel;
+    bool capitalised;       // first letter upper case
+    bool all_upper;
+    bool suffixed;
+    bool after_number;      // a number stands right before it ("5 Kasım")
+};
+
+struct Group {
+    std::size_t begin;
+    std::size_t end;
+    char sep_before; // main separator character before this group, 0 for the first
+};
+
+class Scanner {
+public:
+    Scanner(std::string_view text, TypeSet types) : t_(text), types_(types) {}
+
+    std::vector<Span> run() {
+        std::size_t i = 0;
+        const std::size_t n = t_.size();
+        while (i < n) {
+            const char c = t_[i];
+            const auto uc = static_cast<unsigned char>(c);
+            if (uc < 0x80) {
+                if (ascii_digit(c)) {
+                    i = on_number(i, kNone);
+                } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+                    i = on_word(i);
+                } else if (c == '+' && i + 1 < n && ascii_digit(t_[i + 1])) {
+                    i = on_number(i + 1, i);
+                } else if (c == '@') {
+                    i = on_at(i);
+                } else {
+                    on_punctuation(i, c);
+                    ++i;
+                }
+                continue;
+            }
+            const Decoded d = decode_at(t_, i);
+            if (is_letter(d.cp)) {
+                i = on_word(i);
+            } else {
+                // No-break and other spaces act like a space; anything else like punctuation.
+                if (d.cp == 0xA0 || d.cp == 0x202F || (d.cp >= 0x2000 && d.cp <= 0x200A)) {
+                    on_punctuation(i, ' ');
+                } else {
+                    on_punctuation(i, '#');
+                }
+                i += d.size;
+            }
+        }
+        flush_run(false);
+        close_address();
+        return resolve();
+    }
+
+private:
+    // ---- candidates ---------------------------------------------------------------
+    void add(std::size_t begin, std::size_t end, EntityType type) {
+        if (end > begin && types_.contains(type)) candidates_.push_back({begin, end, type});
+    }
+
+    std::vector<Span> resolve() {
+        std::vector<Span> order = candidates_;
+        std::sort(order.begin(), order.end(), [](const Span& a, const Span& b) {
+            const std::size_t la = a.end - a.begin, lb = b.end - b.begin;
+            if (la != lb) return la > lb;
+            if (specificity(a.type) != specificity(b.type)) return specificity(a.type) > specificity(b.type);
+            return a.begin < b.begin;
+        });
+        std::vector<Span> kept; // sorted by begin
+        for (const Span& s : order) {
+            auto it = std::lower_bound(kept.begin(), kept.end(), s.begin,
+                                       [](const Span& k, std::size_t pos) { return k.begin < pos; });
+            if (it != kept.end() && it->begin < s.end) continue;
+            if (it != kept.begin() && std::prev(it)->end > s.begin) continue;
+            kept.insert(it, s);
+        }
+        return kept;
+    }
+
+    bool armed(Context c, std::size_t pos) const { return armed_until_[c] != 0 && pos <= armed_until_[c]; }
+    void arm(Context c, std::size_t from) { armed_until_[c] = from + kContextReach; }
+
+    // ---- small look-arounds ---------------------------------------------------------
+    // The code point before pos, 0 at the start.
+    char32_t code_point_before(std::size_t pos) const {
+        if (pos == 0) return 0;
+        return decode_at(t_, previous_start(t_, pos)).cp;
+    }
+
+    // Skeleton of the word starting after spaces at pos ("" when no word follows).
+    std::string next_word_skeleton(std::size_t pos, std::size_t* word_end = nullptr) const {
+        while (pos < t_.size() && horizontal_space(t_[pos])) ++pos;
+        std::string skel;
+        std::size_t p = pos;
+        while (p < t_.size() && skel.size() < 24) {
+            const Decoded d = decode_at(t_, p);
+            if (!is_letter(d.cp)) break;
+            if (const char s = skeleton(d.cp)) skel += s;
+            p += d.size;
+        }
+        if (word_end) *word_end = p;
+        return skel;
+    }
+
+    // True when the sentence, line or text starts right before pos.
+    bool sentence_starts_before(std::size_t pos) const {
+        std::size_t p = pos;
+        while (p > 0 && horizontal_space(t_[p - 1])) --p;
+        if (p == 0) return true;
+        const char c = t_[p - 1];
+        return c == '.' || c == '!' || c == '?' || c == ':' || c == '\n' || c == '\r' || c == ';' ||
+               c == '"' || c == '(' || c == '-';
+    }
+
+    bool amount_follows(std::size_t end) const {
+        if (end + 1 < t_.size() && t_[end] == ',' && ascii_digit(t_[end + 1])) return true;
+        std::size_t p = end;
+        while (p < t_.size() && horizontal_space(t_[p])) ++p;
+        if (p < t_.size() && (t_[p] == '$' || t_.substr(p, 3) == "\xE2\x82\xBA" || t_.substr(p, 3) == "\xE2\x82\xAC"))
+            return true;
+        const std::string w = next_word_skeleton(end);
+        return w == "tl" || w == "try" || w == "lira" || w == "usd" || w == "eur" || w == "euro" ||
+               w == "dolar" || w == "kurus";
+    }
+
+    bool amount_precedes(std::size_t begin) const {
+        std::size_t p = begin;
+        while (p > 0 && horizontal_space(t_[p - 1])) --p;
+        if (p >= 1 && t_[p - 1] == '$') return true;
+        if (p >= 3 && (t_.substr(p - 3, 3) == "\xE2\x82\xBA" || t_.substr(p - 3, 3) == "\xE2\x82\xAC")) return true;
+        return false;
+    }
+
+    // A firm's name rather than a person's: a company word within the next few words.
+    bool company_follows(std::size_t pos) const {
+        std::size_t p = pos;
+        for (int words = 0; words < 5 && p < t_.size();) {
+            const char c = t_[p];
+            if (c == '\n' || c == ',' || c == ';' || c == '(' || c == ':') return false;
+            const Decoded d = decode_at(t_, p);
+            if (!is_letter(d.cp)) {
+                p += d.size;
+                continue;
+            }
+            std::string skel;
+            while (p < t_.size()) {
+                const Decoded e = decode_at(t_, p);
+                if (!is_letter(e.cp)) {
+                    // "A.Ş." reads as one word.
+                    if (t_[p] == '.' && skel.size() == 1 && p + 1 < t_.size()) {
+                        const Decoded f = decode_at(t_, p + 1);
+                        if (is_letter(f.cp) && (p + 1 + f.size >= t_.size() || !is_letter(decode_at(t_, p + 1 + f.size).cp))) {
+                            skel += skeleton(f.cp);
+                            p += 1 + f.size;
+                        }
+                    }
+                    break;
+                }
+                if (const char s = skeleton(e.cp)) skel += s;
+                p += e.size;
+            }
+            if (is_company_word(skel)) return true;
+            // Firm names are capitalised words joined by "ve"; a plain word ends the search.
+            if (!is_upper(d.cp) && skel != "ve") return false;
+            ++words;
+        }
+        return false;
+    }
+
+    // ---- words --------------------------------------------------------------------------
+    Word read_word(std::size_t begin) const {
+        Word w{begin, begin, begin, {}, false, true, false, false};
+        std::size_t p = begin;
+        bool first = true;
+        int letters = 0;
+        while (p < t_.size()) {
+            const Decoded d = decode_at(t_, p);
+            if (!is_letter(d.cp)) {
+                // A hyphen joins letters: "E-posta", "İbn-i".
+                if (t_[p] == '-' && p + 1 < t_.size() && !first) {
+                    const Decoded e = decode_at(t_, p + 1);
+                    if (is_letter(e.cp)) {
+                        w.skel += '-';
+                        p += 1;
+                        continue;
+                    }
+                }
+                break;
+            }
+            if (first) w.capitalised = is_upper(d.cp);
+            if (!is_upper(d.cp)) w.all_upper = false;
+            first = false;
+            ++letters;
+            if (w.skel.size() < 32) {
+                if (const char s = skeleton(d.cp)) w.skel += s;
+            }
+            p += d.size;
+        }
+        w.end = p;
+        w.next = p;
+        if (letters < 2) w.all_upper = false;
+        // Turkish case endings after an apostrophe stay outside the value: Yılmaz'a, İstanbul'da.
+        if (p < t_.size()) {
+            std::size_t q = kNone;
+            if (t_[p] == '\'') q = p + 1;
+            else if (t_.substr(p, 3) == "\xE2\x80\x99") q = p + 3;
+            if (q != kNone && q < t_.size() && is_letter(decode_at(t_, q).cp)) {
+                while (q < t_.size()) {
+                    const Decoded d = decode_at(t_, q);
+                    if (!is_letter(d.cp)) break;
+                    q += d.size;
+                }
+                w.next = q;
+                w.suffixed = true;
+            }
+        }
+        return w;
+    }
+
+    std::size_t on_word(std::size_t begin) {
+        Word w = read_word(begin);
+        w.after_number = last_number_end_ != kNone && only_spaces_between(last_number_end_, begin);
+
+        if (w.end - w.begin == 2 && ascii_upper(t_[begin]) && ascii_upper(t_[begin + 1]) && w.end < t_.size() &&
+            ascii_digit(t_[w.end])) {
+            if (const std::size_t end = try_iban(begin); end != kNone) {
+                flush_run(false);
+                after_value(end);
+                return end;
+            }
+        }
+        if (armed(kPassport, begin) && w.capitalised) {
+            if (const std::size_t end = try_passport(begin); end != kNone) {
+                flush_run(false);
+                after_value(end);
+                return end;
+            }
+        }
+
+        if (w.skel == "d" && (t_.substr(w.end, 3) == ".T." || t_.substr(w.end, 3) == ".t.")) {
+            flush_run(false);
+            arm(kBirth, w.end + 3);
+            return w.end + 3;
+        }
+        const Keyword kw = keyword_of(w.skel);
+        if (kw != Keyword::None && handle_keyword(w, kw)) return w.next;
+
+        if (in_address_) address_word(w);
+        note_pre_address(w.begin, w.capitalised);
+
+        const std::size_t next = w.next;
+        if (w.capitalised) {
+            const bool suffixed = w.suffixed;
+            run_.push_back(std::move(w));
+            if (suffixed) flush_run(false);
+        } else {
+            flush_run(false);
+        }
+        return next;
+    }
+
+    // Returns true when the word is consumed (not a candidate for a name).
+    bool handle_keyword(const Word& w, Keyword kw) {
+        switch (kw) {
+        case Keyword::RoleBefore:
+            if (in_address_) close_address();
+            flush_run(false);
+            role_until_ = w.next + kRoleReach;
+            reset_pre_address();
+            return true;
+        case Keyword::RoleAfter:
+            if (!w.capitalised) return false;
+            if (in_address_) close_address();
+            flush_run(true);
+            reset_pre_address();
+            return true;
+        case Keyword::Vkn: arm(kVkn, w.next); break;
+        case Keyword::Plate: arm(kPlate, w.next); break;
+        case Keyword::Mersis: arm(kMersis, w.next); break;
+        case Keyword::Passport: arm(kPassport, w.next); break;
+        case Keyword::Birth: arm(kBirth, w.next); break;
+        case Keyword::Phone: arm(kPhone, w.next); break;
+        case Keyword::CaseFile: arm(kCaseFile, w.next); break;
+        case Keyword::AddressStrong: {
+            const bool abbreviated = w.end < t_.size() && t_[w.end] == '.';
+            if (!w.capitalised && !abbreviated) return false;
+            if (!in_address_) {
+                in_address_ = true;
+                address_begin_ = pre_address_count_ > 0 ? pre_address_[0] : w.begin;
+                address_tokens_ = 0;
+            }
+            address_end_ = w.end;
+            address_last_keyword_ = true;
+            address_province_seen_ = false;
+            flush_run(false);
+            reset_pre_address();
+            return true;
+        }
+        case Keyword::AddressWeak:
+            if (in_address_) {
+                address_end_ = w.end;
+                address_last_keyword_ = true;
+                address_province_seen_ = false;
+                flush_run(false);
+                return true;
+            }
+            return false;
+        case Keyword::None: return false;
+        }
+        // A context label ends any address and any name run before it.
+        if (in_address_) close_address();
+        flush_run(false);
+        reset_pre_address();
+        return true;
+    }
+
+    bool only_spaces_between(std::size_t from, std::size_t to) const {
+        for (std::size_t p = from; p < to; ++p)
+            if (!horizontal_space(t_[p])) return false;
+        return true;
+    }
+
+    // ---- names ---------------------------------------------------------------------------
+    void flush_run(bool before_role_after) {
+        if (run_.empty()) return;
+        evaluate_run(before_role_after);
+        run_.clear();
+    }
+
+    void evaluate_run(bool before_role_after) {
+        const std::size_t first_begin = run_.front().begin;
+        const bool after_role = role_until_ != 0 && first_begin <= role_until_;
+        role_until_ = 0;
+        const bool sentence_start = sentence_starts_before(first_begin);
+        const std::size_t m = run_.size();
+
+        std::array<bool, 16> stop{}, given{};
+        bool any_stop = false, company = false;
+        for (std::size_t k = 0; k < m && k < stop.size(); ++k) {
+            const Word& w = run_[k];
+            const bool is_given = is_given_name(w.skel);
+            const bool month_here = is_month(w.skel) && (w.after_number || number_follows(w.next));
+            bool is_stop = is_name_stopword(w.skel) || month_here || w.end - w.begin < 2;
+            if (is_given && !month_here && w.end - w.begin >= 2) is_stop = false;
+            if (!is_given && is_province(w.skel)) is_stop = true;
+            if (is_company_word(w.skel)) company = true;
+            stop[k] = is_stop;
+            given[k] = is_given && !is_stop;
+            any_stop = any_stop || is_stop;
+        }
+        if (m > stop.size()) return;
+        if (company || company_follows(run_.back().next)) return;
+
+        std::size_t k = 0;
+        bool first_segment = true;
+        while (k < m) {
+            if (stop[k]) {
+                ++k;
+                continue;
+            }
+            std::size_t e = k;
+            while (e < m && !stop[e]) ++e;
+            const std::size_t len = e - k;
+            const bool last_segment = e == m;
+            const bool starts_run = k == 0;
+            bool emit = false;
+            std::size_t from = k;
+            if (after_role && first_segment && starts_run && len <= 4) {
+                emit = true;
+            } else if (before_role_after && last_segment) {
+                emit = true;
+                if (len > 3) from = e - 3;
+            } else if (len <= 5) {
+                std::size_t g = k;
+                while (g < e && !given[g]) ++g;
+                if (g < e && g <= k + 1) {
+                    // A capitalised word opening the sentence before a given name is not part of it.
+                    if (g == k + 1 && !(starts_run && sentence_start)) g = k;
+                    from = g;
+                    const std::size_t n_words = e - from;
+                    emit = n_words >= 2 || !(starts_run && sentence_start && from == k);
+                } else if (!any_stop && len >= 2 && len <= 3 && !sentence_start) {
+                    bool title_case = true;
+                    for (std::size_t q = k; q < e; ++q) title_case = title_case && !run_[q].all_upper;
+                    emit = title_case;
+                }
+            }
+            if (emit) add(run_[from].begin, run_[e - 1].end, EntityType::KISI);
+            first_segment = false;
+            k = e;
+        }
+    }
+
+    bool number_follows(std::size_t pos) const {
+        while (pos < t_.size() && horizontal_space(t_[pos])) ++pos;
+        return pos < t_.size() && ascii_digit(t_[pos]);
+    }
+
+    // ---- addresses -------------------------------------------------------------------------
+    void note_pre_address(std::size_t begin, bool counts) {
+        if (!counts) {
+            reset_pre_address();
+            return;
+        }
+        if (pre_address_count_ == pre_address_.size()) {
+            std::rotate(pre_address_.begin(), pre_address_.begin() + 1, pre_address_.end());
+            pre_address_[pre_address_.size() - 1] = begin;
+        } else {
+            pre_address_[pre_address_count_++] = begin;
+        }
+    }
+    void reset_pre_address() { pre_address_count_ = 0; }
+
+    void address_word(const Word& w) {
+        if (address_province_seen_ || w.begin - address_begin_ > kMaxAddressBytes || ++address_tokens_ > 40) {
+            close_address();
+            return;
+        }
+        const bool single_letter = w.end - w.begin <= 2 && w.skel.size() <= 1;
+        if (w.capitalised || single_letter) {
+            address_end_ = w.end;
+            address_last_keyword_ = single_letter;
+            if (is_province(w.skel)) address_province_seen_ = true;
+            if (w.suffixed) close_address();
+            return;
+        }
+        close_address();
+    }
+
+    void address_number(std::size_t begin, std::size_t end, std::size_t digits) {
+        if (!in_address_) return;
+        if (address_province_seen_ || digits > 8 || begin - address_begin_ > kMaxAddressBytes) {
+            close_address();
+            return;
+        }
+        address_end_ = end;
+        address_last_keyword_ = false;
+    }
+
+    void close_address() {
+        if (!in_address_) return;
+        in_address_ = false;
+        add(address_begin_, address_end_, EntityType::ADRES);
+    }
+
+    // ---- punctuation ------------------------------------------------------------------------
+    void on_punctuation(std::size_t i, char c) {
+        if (horizontal_space(c)) return;
+        flush_run(false);
+        if (c == '\n' || c == '\r') {
+            close_address();
+            reset_pre_address();
+            role_until_ = 0;
+            return;
+        }
+        if (in_address_) {
+            if (c == '.') {
+                const bool space_after = i + 1 >= t_.size() || horizontal_space(t_[i + 1]) || t_[i + 1] == '\n';
+                if (space_after && !address_last_keyword_) close_address();
+            } else if (c != ',' && c != ':' && c != '/' && c != '-') {
+                close_address();
+            }
+        }
+        // "100. Yıl Mahallesi": the dot after a number belongs to the street's name.
+        if (!(c == '.' && last_number_end_ == i)) reset_pre_address();
+    }
+
+    // ---- e-mail ------------------------------------------------------------------------------
+    std::size_t on_at(std::size_t at) {
+        const auto local_char = [](char c) {
+            return ascii_alnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+        };
+        std::size_t b = at;
+        while (b > 0 && at - b < 64 && local_char(t_[b - 1])) --b;
+        while (b < at && t_[b] == '.') ++b;
+        on_punctuation(at, '@');
+        if (b == at) return at + 1;
+        std::size_t p = at + 1;
+        int labels = 0;
+        std::size_t last_label_begin = p;
+        bool last_label_alpha = false;
+        while (p < t_.size()) {
+            const std::size_t lb = p;
+            bool alpha = true;
+            while (p < t_.size() && (ascii_alnum(t_[p]) || t_[p] == '-')) {
+                alpha = alpha && !ascii_digit(t_[p]) && t_[p] != '-';
+                ++p;
+            }
+            if (p == lb) break;
+            ++labels;
+            last_label_begin = lb;
+            last_label_alpha = alpha;
+            if (p + 1 < t_.size() && t_[p] == '.' && ascii_alnum(t_[p + 1])) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        if (labels < 2 || !last_label_alpha || p - last_label_begin < 2) return at + 1;
+        if (p < t_.size() && (t_[p] == '@' || t_[p] == '_')) return at + 1;
+        add(b, p, EntityType::EPOSTA);
+        after_value(p);
+        return p;
+    }
+
+    // ---- IBAN and passport ---------------------------------------------------------------------
+    std::size_t try_iban(std::size_t begin) {
+        if (begin > 0 && is_letter(code_point_before(begin))) return kNone;
+        const int length = iban_length(t_.substr(begin, 2));
+        if (length == 0) return kNone;
+        std::string compact;
+        std::size_t p = begin;
+        std::size_t end = kNone;
+        while (p < t_.size() && static_cast<int>(compact.size()) < length) {
+            const char c = t_[p];
+            if (ascii_digit(c) || ascii_upper(c)) {
+                compact += c;
+                ++p;
+                end = p;
+            } else if (c == ' ' && compact.size() % 4 == 0 && p + 1 < t_.size() &&
+                       (ascii_digit(t_[p + 1]) || ascii_upper(t_[p + 1]))) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+        if (static_cast<int>(compact.size()) != length) return kNone;
+        if (end < t_.size() && ascii_alnum(t_[end])) return kNone;
+        if (!is_valid_iban(compact)) return kNone;
+        add(begin, end, EntityType::IBAN);
+        return end;
+    }
+
+    std::size_t try_passport(std::size_t begin) {
+        std::size_t p = begin;
+        int digits = 0;
+        while (p < t_.size() && (ascii_digit(t_[p]) || ascii_upper(t_[p]))) digits += ascii_digit(t_[p++]);
+        const std::size_t len = p - begin;
+        if (len < 7 || len > 9 || digits < 5) return kNone;
+        if (p < t_.size() && is_letter(decode_at(t_, p).cp)) return kNone;
+        add(begin, p, EntityType::PASAPORT);
+        return p;
+    }
+
+    // Bookkeeping after a value that is neither a word nor a plain number.
+    void after_value(std::size_t end) {
+        if (in_address_) close_address();
+        reset_pre_address();
+        last_number_end_ = kNone;
+        (void)end;
+    }
+
+    // ---- numbers -------------------------------------------------------------------------------
+    std::size_t on_number(std::size_t first, std::size_t plus) {
+        flush_run(false);
+        const std::size_t n = t_.size();
+        std::size_t run_end = first;
+        while (run_end < n && ascii_digit(t_[run_end])) ++run_end;
+
+        const std::size_t start = plus != kNone ? plus : first;
+        const char32_t before = code_point_before(start);
+        const bool inside_word = is_letter(before) || is_digit(before);
+        const bool inside_number = start >= 2 && (t_[start - 1] == '.' || t_[start - 1] == ',') && ascii_digit(t_[start - 2]);
+        if (inside_word || inside_number) {
+            finish_number(first, run_end, run_end - first);
+            return run_end;
+        }
+
+        std::array<Group, kMaxGroups> groups{};
+        std::size_t count = 0;
+        std::size_t p = first;
+        char sep = 0;
+        while (count < kMaxGroups) {
+            const std::size_t gb = p;
+            while (p < n && ascii_digit(t_[p])) ++p;
+            groups[count++] = {gb, p, sep};
+            // Separators between groups: ")", one of " -./" or a no-break space, "(".
+            std::size_t q = p;
+            char main_sep = 0;
+            if (q < n && t_[q] == ')') {
+                main_sep = ' ';
+                ++q;
+            }
+            if (q < n && (t_[q] == ' ' || t_[q] == '-' || t_[q] == '.' || t_[q] == '/')) {
+                main_sep = t_[q];
+                ++q;
+            } else if (t_.substr(q, 2) == "\xC2\xA0") {
+                main_sep = ' ';
+                q += 2;
+            }
+            if (q < n && t_[q] == '(') {
+                if (main_sep == 0) main_sep = ' ';
+                ++q;
+            }
+            if (main_sep == 0 || q >= n || !ascii_digit(t_[q])) break;
+            sep = main_sep;
+            p = q;
+        }
+
+        const bool amount_before = amount_precedes(start);
+        std::size_t best_end = kNone;
+        const auto emit = [&](std::size_t b, std::size_t e, EntityType type) {
+            if (amount_before || amount_follows(e)) return;
+            add(b, e, type);
+            if (best_end == kNone || e > best_end) best_end = e;
+        };
+
+        std::string digits;
+        std::array<std::size_t, kMaxGroups> boundary{}; // digit count at the end of each group
+        for (std::size_t k = 0; k < count; ++k) {
+            digits.append(t_.substr(groups[k].begin, groups[k].end - groups[k].begin));
+            boundary[k] = digits.size();
+        }
+        const std::string_view g0(t_.data() + groups[0].begin, groups[0].end - groups[0].begin);
+        const bool g0_bounded = groups[0].end >= n || !is_letter(decode_at(t_, groups[0].end).cp);
+
+        // One group on its own.
+        if (g0_bounded && plus == kNone) {
+            if (g0.size() == 11 && is_valid_tckn(g0)) emit(first, groups[0].end, EntityType::TCKN);
+            if (g0.size() == 10 && armed(kVkn, first) && is_valid_vkn(g0)) emit(first, groups[0].end, EntityType::VKN);
+            if (g0.size() == 16 && armed(kMersis, first)) emit(first, groups[0].end, EntityType::MERSIS);
+            if (g0.size() >= 12 && g0.size() <= 19 && is_valid_card(g0)) emit(first, groups[0].end, EntityType::KART);
+            if (g0.size() >= 7 && g0.size() <= 9 && armed(kPassport, first)) emit(first, groups[0].end, EntityType::PASAPORT);
+        }
+
+        // Phone numbers over a prefix of the groups, longest first.
+        for (std::size_t k = count; k-- > 0;) {
+            if (is_phone(digits, boundary, k, plus != kNone, armed(kPhone, first)) && group_ends_cleanly(groups[k].end)) {
+                std::size_t b = start;
+                if (plus == kNone && b > 0 && t_[b - 1] == '(') --b;
+                emit(b, groups[k].end, EntityType::TELEFON);
+                break;
+            }
+        }
+
+        // Payment cards written in groups: one separator kind, 12–19 digits.
+        if (plus == kNone && count > 1) {
+            for (std::size_t k = count; k-- > 1;) {
+                bool same = true;
+                for (std::size_t q = 1; q <= k; ++q)
+                    same = same && groups[q].sep_before == groups[1].sep_before && (groups[q].sep_before == ' ' || groups[q].sep_before == '-');
+                if (!same || boundary[k] < 12 || boundary[k] > 19) continue;
+                if (is_valid_card(std::string_view(digits).substr(0, boundary[k])) && group_ends_cleanly(groups[k].end)) {
+                    emit(first, groups[k].end, EntityType::KART);
+                    break;
+                }
+            }
+            // MERSİS in four groups of four.
+            if (count >= 4 && armed(kMersis, first) && boundary[3] == 16 && groups[0].end - groups[0].begin == 4 &&
+                boundary[1] == 8 && boundary[2] == 12 && group_ends_cleanly(groups[3].end)) {
+                emit(first, groups[3].end, EntityType::MERSIS);
+            }
+        }
+
+        if (plus == kNone) {
+            try_date(groups, count, first, emit);
+            if (const std::size_t e = try_case_file(groups, count, first); e != kNone && (best_end == kNone || e > best_end))
+                best_end = e;
+            try_plate(groups[0], first, emit);
+        }
+
+        if (best_end != kNone) {
+            after_value(best_end);
+            return best_end;
+        }
+        finish_number(first, run_end, run_end - first);
+        return run_end;
+    }
+
+    void finish_number(std::size_t begin, std::size_t end, std::size_t digits) {
+        address_number(begin, end, digits);
+        // A number may start a street's name ("19 Mayıs Caddesi").
+        note_pre_address(begin, true);
+        last_number_end_ = end;
+    }
+
+    bool group_ends_cleanly(std::size_t end) const {
+        if (end >= t_.size()) return true;
+        const Decoded d = decode_at(t_, end);
+        if (is_letter(d.cp) || is_digit(d.cp)) return false;
+        // "12.345" would continue the number.
+        if ((t_[end] == '.' || t_[end] == ',') && end + 1 < t_.size() && ascii_digit(t_[end + 1])) return false;
+        return true;
+    }
+
+    // Turkish numbers: +90 / 0090 / 0 prefixes, then a 3-digit area code that ends a group
+    // (or the whole number in one group), then subscriber groups of at least two digits.
+    static bool is_phone(const std::string& digits, const std::array<std::size_t, kMaxGroups>& boundary,
+                         std::size_t last, bool plus, bool context) {
+        const std::size_t total = boundary[last];
+        const std::string_view all = std::string_view(digits).substr(0, total);
+        std::size_t prefix = 0;
+        bool prefixed = false;
+        if (plus) {
+            if (all.substr(0, 2) != "90") return false;
+            prefix = 2;
+            prefixed = true;
+        } else if (all.substr(0, 4) == "0090") {
+            prefix = 4;
+            prefixed = true;
+        } else if (all.substr(0, 2) == "90" && boundary[0] == 2 && last > 0) {
+            prefix = 2;
+            prefixed = true;
+        }
+        if (all.size() > prefix && all[prefix] == '0') {
+            ++prefix;
+            prefixed = true;
+        }
+        if (total - prefix != 10) return false;
+        if (!is_turkish_phone_number(all.substr(prefix))) return false;
+        // Where does the national part sit among the groups?
+        std::size_t area_group = kNone;
+        for (std::size_t k = 0; k <= last; ++k) {
+            if (boundary[k] > prefix && boundary[k] - prefix == 3) area_group = k;
+        }
+        const bool compact_national = [&] {
+            for (std::size_t k = 0; k <= last; ++k)
+                if (boundary[k] > prefix && boundary[k] < total) return false;
+            return true;
+        }();
+        if (area_group == kNone) {
+            if (!compact_national) return false;
+            // A bare run of ten digits is a phone number only next to a phone label.
+            return prefixed || context;
+        }
+        for (std::size_t k = area_group + 1; k <= last; ++k)
+            if (boundary[k] - boundary[k - 1] < 2) return false;
+        if (!prefixed && !context && all[prefix] != '5') return false;
+        return true;
+    }
+
+    template <typename Emit>
+    void try_date(const std::array<Group, kMaxGroups>& g, std::size_t count, std::size_t first, Emit& emit) {
+        const auto len = [&](std::size_t k) { return g[k].end - g[k].begin; };
+        const auto value = [&](std::size_t k) { return std::stoi(std::string(t_.substr(g[k].begin, len(k)))); };
+        int day = 0, month = 0, year = 0;
+        std::size_t end = kNone;
+        if (count >= 3 && len(0) <= 2 && len(1) <= 2 && len(2) == 4 && g[1].sep_before == g[2].sep_before &&
+            (g[1].sep_before == '.' || g[1].sep_before == '/' || g[1].sep_before == '-') && group_ends_cleanly(g[2].end)) {
+            day = value(0);
+            month = value(1);
+            year = value(2);
+            end = g[2].end;
+        } else if (len(0) <= 2 && g[0].end < t_.size() && t_[g[0].end] == ' ') {
+            std::size_t word_end = 0;
+            const std::string w = next_word_skeleton(g[0].end, &word_end);
+            static constexpr std::string_view kMonths[] = {"ocak", "subat", "mart", "nisan", "mayis", "haziran",
+                                                           "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik"};
+            for (int m = 0; m < 12; ++m)
+                if (w == kMonths[m]) month = m + 1;
+            if (month != 0 && word_end + 5 <= t_.size() && t_[word_end] == ' ') {
+                std::size_t y = word_end + 1;
+                std::size_t ye = y;
+                while (ye < t_.size() && ascii_digit(t_[ye])) ++ye;
+                if (ye - y == 4 && group_ends_cleanly(ye)) {
+                    day = value(0);
+                    year = std::stoi(std::string(t_.substr(y, 4)));
+                    end = ye;
+                }
+            }
+        }
+        if (end == kNone || day < 1 || day > 31 || month < 1 || month > 12 || year < 1900 || year > 2100) return;
+        const bool labelled = armed(kBirth, first) || next_word_skeleton(end) == "dogumlu";
+        if (labelled) emit(first, end, EntityType::DOGUM_TARIHI);
+    }
+
+    // "2023/1234 Esas", "E. 2023/1234", "Karar No: 2024/55": kept unless asked for.
+    std::size_t try_case_file(const std::array<Group, kMaxGroups>& g, std::size_t count, std::size_t first) {
+        if (count < 2 || g[1].sep_before != '/' || g[0].end - g[0].begin != 4) return kNone;
+        const int year = std::stoi(std::string(t_.substr(g[0].begin, 4)));
+        const std::size_t l1 = g[1].end - g[1].begin;
+        if (year < 1950 || year > 2100 || l1 < 1 || l1 > 7 || !group_ends_cleanly(g[1].end)) return kNone;
+        const std::string after = next_word_skeleton(g[1].end);
+        const bool labelled = armed(kCaseFile, first) || after == "e" || after == "k" || after == "esas" ||
+                              after == "karar" || after == "d" || after == "tal" || after == "talimat";
+        if (!labelled) return kNone;
+        add(first, g[1].end, EntityType::DOSYA_NO);
+        return g[1].end;
+    }
+
+    // "34 ABC 123", "06 A 1234", "35AB1234" after or before the word "plaka".
+    template <typename Emit>
+    void try_plate(const Group& g0, std::size_t first, Emit& emit) {
+        if (g0.end - g0.begin != 2) return;
+        const int province = (t_[g0.begin] - '0') * 10 + (t_[g0.begin + 1] - '0');
+        if (province < 1 || province > 81) return;
+        std::size_t p = g0.end;
+        if (p < t_.size() && t_[p] == ' ') ++p;
+        const std::size_t lb = p;
+        while (p < t_.size() && ascii_upper(t_[p]) && p - lb < 4) ++p;
+        const std::size_t letters = p - lb;
+        if (letters < 1 || letters > 3) return;
+        if (p < t_.size() && t_[p] == ' ') ++p;
+        const std::size_t db = p;
+        while (p < t_.size() && ascii_digit(t_[p]) && p - db < 5) ++p;
+        const std::size_t digits = p - db;
+        const bool shape = (letters == 1 && digits == 4) || (letters == 2 && (digits == 3 || digits == 4)) ||
+                           (letters == 3 && (digits == 2 || digits == 3));
+        if (!shape || !group_ends_cleanly(p)) return;
+        const std::string after = next_word_skeleton(p);
+        if (armed(kPlate, first) || after.rfind("plaka", 0) == 0) emit(first, p, EntityType::PLAKA);
+    }
+
+    std::string_view t_;
+    TypeSet types_;
+    std::vector<Span> candidates_;
+    std::array<std::size_t, kContextCount> armed_until_{};
+    std::size_t role_until_ = 0;
+    std::vector<Word> run_;
+    std::size_t last_number_end_ = kNone;
+
+    bool in_address_ = false;
+    std::size_t address_begin_ = 0;
+    std::size_t address_end_ = 0;
+    int address_tokens_ = 0;
+    bool address_last_keyword_ = false;
+    bool address_province_seen_ = false;
+    std::array<std::size_t, 3> pre_address_{};
+    std::size_t pre_address_count_ = 0;
+};
+
+} // namespace
+
+std::vector<Span> find_entities(std::string_view text, TypeSet types) { return Scanner(text, types).run(); }
+
+} // namespace saklavar::mask

@@ -1,0 +1,43 @@
+#pragma once
+// Masking and restoring text with placeholders kept in a PlaceholderStore.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "entity_type.h"
+#include "placeholder_store.h"
+
+namespace saklavar::mask {
+
+struct MaskedEntity {
+    EntityType type;
+    std::size_t start; // Unicode code points into the input
+    std::size_t end;
+    std::string placeholder;
+};
+
+struct MaskResult {
+    std::string masked;
+    std::vector<MaskedEntity> entities;
+};
+
+struct UnmaskResult {
+    std::string text;
+    std::vector<std::string> unknown; // placeholders the store does not know, each once
+};
+
+// The key under which equal values share one placeholder: digits only for numbers,
+// compact upper case for IBANs and plates, the last ten digits of a phone number,
+// Turkish lower case with single spaces for names and addresses.
+std::string normalise(EntityType type, std::string_view value);
+
+// Fails only for text that is not valid UTF-8.
+Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderStore& store);
+
+// Replaces every placeholder the store knows with its original writing. Tolerates what
+// language models do to placeholders: "[kisi_1]", "[ KISI 1 ]", "[KİŞİ-1]".
+UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store);
+
+} // namespace saklavar::mask

@@ -1,0 +1,168 @@
+#include "word_lists.h"
+
+#include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace saklavar::mask {
+namespace {
+
+using WordSet = std::unordered_set<std::string_view>;
+
+const WordSet& given_names() {
+    static const WordSet set{
+#include "given_names.inc"
+    };
+    return set;
+}
+
+const WordSet& provinces() {
+    static const WordSet set{
+        "adana", "adiyaman", "afyonkarahisar", "afyon", "agri", "amasya", "ankara", "antalya", "artvin",
+        "aydin", "balikesir", "bilecik", "bingol", "bitlis", "bolu", "burdur", "bursa", "canakkale",
+        "cankiri", "corum", "denizli", "diyarbakir", "edirne", "elazig", "erzincan", "erzurum",
+        "eskisehir", "gaziantep", "antep", "giresun", "gumushane", "hakkari", "hatay", "isparta", "mersin",
+        "icel", "istanbul", "izmir", "kars", "kastamonu", "kayseri", "kirklareli", "kirsehir", "kocaeli",
+        "konya", "kutahya", "malatya", "manisa", "kahramanmaras", "maras", "mardin", "mugla", "mus",
+        "nevsehir", "nigde", "ordu", "rize", "sakarya", "samsun", "siirt", "sinop", "sivas", "tekirdag",
+        "tokat", "trabzon", "tunceli", "sanliurfa", "urfa", "usak", "van", "yozgat", "zonguldak",
+        "aksaray", "bayburt", "karaman", "kirikkale", "batman", "sirnak", "bartin", "ardahan", "igdir",
+        "yalova", "karabuk", "kilis", "osmaniye", "duzce",
+    };
+    return set;
+}
+
+const WordSet& months() {
+    static const WordSet set{"ocak", "subat", "mart", "nisan", "mayis", "haziran", "temmuz",
+                             "agustos", "eylul", "ekim", "kasim", "aralik"};
+    return set;
+}
+
+const WordSet& company_words() {
+    static const WordSet set{
+        "as", "a.s", "ltd", "sti", "limited", "anonim", "sirketi", "sirket", "holding", "tic", "ticaret",
+        "san", "sanayi", "insaat", "gida", "tekstil", "otomotiv", "turizm", "lojistik", "pazarlama",
+        "yazilim", "bilisim", "danismanlik", "enerji", "koop", "kooperatifi", "kollektif", "vakfi",
+        "dernegi", "grup", "group", "inc", "gmbh", "llc",
+    };
+    return set;
+}
+
+// Exact stop words; stems below catch the inflected forms ("MAHKEMESİ'NE", "Başkanlığına").
+const WordSet& stopwords() {
+    static const WordSet set{
+        "ve", "ile", "veya", "ya", "da", "de", "ki", "bu", "su", "o", "bir", "her", "no", "nolu", "tl", "try",
+        "usd", "eur", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "iyuk", "aym", "aihm", "aihs", "hukuk",
+        "ceza", "is", "aile", "sulh", "agir", "asliye", "icra", "iflas", "tuketici", "idare", "idari",
+        "vergi", "bolge", "adliye", "adliyesi", "cumhuriyet", "yargitay", "danistay", "anayasa", "genel",
+        "kurul", "kurulu", "turk", "turkiye", "medeni", "borclar", "muhakemeleri", "usulu", "tebligat",
+        "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukuki", "nedenler", "talep", "talepler",
+        "dava", "davaci", "davali", "vekili", "vekil", "karar", "esas", "tarih", "tarihi", "madde",
+        "maddesi", "ek", "ekler", "sayin", "hakim", "katip", "baskan", "baskani", "uye", "dilekce",
+        "pazartesi", "sali", "carsamba", "persembe", "cuma", "cumartesi", "pazar", "heyet", "muvekkil",
+        "bilirkisi", "rapor", "raporu", "saygilarimla", "saygilarimizla", "ihtarname", "ihtar",
+        "taraflar", "kiraci", "kiralayan", "kiraya", "veren", "alici", "satici", "fikra", "bent",
+        "geregi", "dusunuldu", "hukum", "gerekce", "gerekceli", "durusma", "tutanak", "tutanagi", "delil",
+        "tanik", "beyan", "beyani", "itiraz", "temyiz", "istinaf", "yargilama", "giderleri", "vekalet",
+        "ucreti", "harc", "dosya", "tensip", "ara", "sayi", "sayili", "ekli", "imza", "adres", "adresi",
+        "telefon", "tel", "gsm", "faks", "fax", "e-posta", "eposta", "email", "e-mail", "mail", "tc",
+        "t.c", "kimlik", "numarasi", "iban", "hesap", "banka", "sube", "subesi", "noter", "savci",
+        "savcisi", "sanik", "musteki", "supheli", "magdur", "katilan", "mudahil", "sayisi", "bay",
+        "bayan", "bey", "hanim", "beyefendi", "hanimefendi", "av", "avukat", "dr", "prof", "doc", "uzm",
+        "sn", "mah", "mh", "mahalle", "mahallesi", "cad", "cd", "cadde", "caddesi", "sok", "sk", "sokak",
+        "sokagi", "bulvari", "bulvar", "blv", "bulv", "apt", "apartmani", "blok", "kat", "daire", "site",
+        "sitesi", "koyu", "mevkii", "ilce", "ilcesi", "il", "ili", "posta", "kodu", "vkn", "tckn", "mersis",
+        "pasaport", "plaka", "sozlesme", "sozlesmesi", "kira", "is", "ilgili", "ilgi", "sirketimiz",
+        "mahkememiz", "mahkemenizce", "gereginin", "yapilmasi", "arz", "ederim", "ederiz", "olunur",
+        "kamu", "ozel", "devlet", "milli", "ulusal", "merkez", "merkezi", "kuzey", "guney", "dogu", "bati",
+        "avrupa", "insan", "haklari", "birlesmis", "milletler", "resmi", "gazete", "kanun", "kanunu",
+        "yasa", "yasasi", "tuzuk", "teblig", "ihale", "fatura", "faturasi", "senet", "cek", "police",
+        "ihtiyati", "tedbir", "haciz", "ilam", "ilami", "takip", "odeme", "emri", "muzekkere", "celp",
+        "davetiye", "sgk", "sgk'ya", "ptt", "tapu", "kadastro", "nufus", "emniyet", "jandarma", "polis",
+        "valilik", "valiligi", "kaymakamlik", "kaymakamligi", "belediye", "belediyesi", "hastane",
+        "hastanesi", "universite", "universitesi", "okul", "okulu", "fakulte", "fakultesi", "enstitu",
+        "bakanlik", "bakanligi", "bakanligina", "kurum", "kurumu", "baskanlik", "baskanligi", "mudurluk",
+        "mudurlugu", "mudurlugune", "mahkeme", "mahkemesi", "mahkemesine", "savcilik", "savciligi",
+        "bassavcilik", "bassavciligi", "bassavciligina", "dairesi", "dairesine", "odasi", "barosu",
+        "baro", "hakimligi", "noterligi", "konut", "isyeri", "arsa", "tarla", "ada", "parsel", "pafta",
+        "ilk", "son", "yeni", "eski", "buyuk", "kucuk", "ust", "alt", "orta", "toplam", "tutar", "bedel",
+        "bedeli", "faiz", "yasal", "temerrut", "ticari", "alacak", "alacagi", "borc", "borcu",
+        "mehil", "onay", "onayli", "suret", "sureti", "asil", "not", "notlar", "aciklama",
+        "sonuc", "ozet", "bilgi", "bilgileri", "kisisel", "veri", "verileri", "kvkk", "gdpr", "ek-1",
+        "ek-2", "sayfa", "metin", "metni", "ornek", "ornegi", "teslim", "tesellum", "alindi", "tahliye",
+        "tespit", "tazminat", "manevi", "maddi", "nafaka", "velayet", "bosanma", "miras", "vasiyet",
+        "hisse", "pay", "ortak", "ortaklik", "yonetim", "yonetici", "mudur", "muduru", "personel",
+        "isci", "isveren", "calisan", "sendika", "sendikasi", "kidem", "ihbar", "fazla", "mesai",
+        "yillik", "izin", "ucret", "ucretli", "brut", "net", "asgari",
+    };
+    return set;
+}
+
+constexpr std::string_view kStopStems[] = {
+    "mahkeme", "baskanlig", "mudurlug", "savcilig", "hakimlig", "kanun", "yonetmelik", "sirket",
+    "bakanlig", "belediye", "noterlig", "universite", "dairesi", "kurulu", "kurumu", "hastane",
+    "vekil", "davaci", "davali", "sozlesme", "talepli", "dilekce", "mudurlu", "baskanli",
+};
+
+const std::unordered_map<std::string_view, Keyword>& keywords() {
+    static const std::unordered_map<std::string_view, Keyword> map{
+        {"davaci", Keyword::RoleBefore}, {"davacilar", Keyword::RoleBefore}, {"davali", Keyword::RoleBefore},
+        {"davalilar", Keyword::RoleBefore}, {"vekili", Keyword::RoleBefore}, {"vekilleri", Keyword::RoleBefore},
+        {"sanik", Keyword::RoleBefore}, {"musteki", Keyword::RoleBefore}, {"tanik", Keyword::RoleBefore},
+        {"supheli", Keyword::RoleBefore}, {"magdur", Keyword::RoleBefore}, {"katilan", Keyword::RoleBefore},
+        {"mudahil", Keyword::RoleBefore}, {"muris", Keyword::RoleBefore}, {"mirasci", Keyword::RoleBefore},
+        {"alacakli", Keyword::RoleBefore}, {"borclu", Keyword::RoleBefore}, {"kiraci", Keyword::RoleBefore},
+        {"kiralayan", Keyword::RoleBefore}, {"muvekkil", Keyword::RoleBefore}, {"muvekkilim", Keyword::RoleBefore},
+        {"muvekkilimiz", Keyword::RoleBefore}, {"sayin", Keyword::RoleBefore}, {"sn", Keyword::RoleBefore},
+        {"bay", Keyword::RoleBefore}, {"bayan", Keyword::RoleBefore}, {"av", Keyword::RoleBefore},
+        {"avukat", Keyword::RoleBefore}, {"dr", Keyword::RoleBefore}, {"prof", Keyword::RoleBefore},
+        {"doc", Keyword::RoleBefore}, {"bilirkisi", Keyword::RoleBefore}, {"hakim", Keyword::RoleBefore},
+        {"savci", Keyword::RoleBefore}, {"katip", Keyword::RoleBefore}, {"soyadi", Keyword::RoleBefore},
+        {"soyad", Keyword::RoleBefore}, {"adi", Keyword::RoleBefore},
+        {"esi", Keyword::RoleBefore}, {"ortak", Keyword::RoleBefore}, {"yetkili", Keyword::RoleBefore},
+        {"temsilci", Keyword::RoleBefore}, {"temsilcisi", Keyword::RoleBefore}, {"kefil", Keyword::RoleBefore},
+        {"bey", Keyword::RoleAfter}, {"hanim", Keyword::RoleAfter}, {"beyefendi", Keyword::RoleAfter},
+        {"hanimefendi", Keyword::RoleAfter},
+        {"vkn", Keyword::Vkn}, {"vergi", Keyword::Vkn},
+        {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
+        {"mersis", Keyword::Mersis},
+        {"pasaport", Keyword::Passport}, {"pasaportu", Keyword::Passport}, {"passport", Keyword::Passport},
+        {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth},
+        {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
+        {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},
+        {"esas", Keyword::CaseFile}, {"karar", Keyword::CaseFile}, {"dosya", Keyword::CaseFile},
+        {"e", Keyword::CaseFile}, {"k", Keyword::CaseFile},
+        {"mah", Keyword::AddressStrong}, {"mh", Keyword::AddressStrong}, {"mahallesi", Keyword::AddressStrong},
+        {"cad", Keyword::AddressStrong}, {"cd", Keyword::AddressStrong}, {"caddesi", Keyword::AddressStrong},
+        {"sok", Keyword::AddressStrong}, {"sk", Keyword::AddressStrong}, {"sokak", Keyword::AddressStrong},
+        {"sokagi", Keyword::AddressStrong}, {"bulvari", Keyword::AddressStrong}, {"blv", Keyword::AddressStrong},
+        {"bulv", Keyword::AddressStrong}, {"koyu", Keyword::AddressStrong}, {"mevkii", Keyword::AddressStrong},
+        {"no", Keyword::AddressWeak}, {"kat", Keyword::AddressWeak}, {"daire", Keyword::AddressWeak},
+        {"d", Keyword::AddressWeak}, {"blok", Keyword::AddressWeak}, {"apt", Keyword::AddressWeak},
+        {"apartmani", Keyword::AddressWeak}, {"sitesi", Keyword::AddressWeak}, {"site", Keyword::AddressWeak},
+        {"suite", Keyword::AddressWeak}, {"ic", Keyword::AddressWeak}, {"kapi", Keyword::AddressWeak},
+    };
+    return map;
+}
+
+} // namespace
+
+bool is_given_name(std::string_view s) { return given_names().contains(s); }
+bool is_province(std::string_view s) { return provinces().contains(s); }
+bool is_month(std::string_view s) { return months().contains(s); }
+bool is_company_word(std::string_view s) { return company_words().contains(s); }
+
+bool is_name_stopword(std::string_view s) {
+    if (stopwords().contains(s) || company_words().contains(s)) return true;
+    for (const std::string_view stem : kStopStems)
+        if (s.size() > stem.size() && s.substr(0, stem.size()) == stem) return true;
+    return false;
+}
+
+Keyword keyword_of(std::string_view s) {
+    const auto& map = keywords();
+    const auto it = map.find(s);
+    return it == map.end() ? Keyword::None : it->second;
+}
+
+} // namespace saklavar::mask

@@ -1,0 +1,34 @@
+#pragma once
+// The compiled-in word lists the scanner consults. Every lookup takes a word's
+// skeleton (see text.h), so "İSTANBUL", "Istanbul" and "istanbul" all match.
+#include <string_view>
+
+namespace saklavar::mask {
+
+bool is_given_name(std::string_view skeleton);
+// One of the 81 provinces (and the short forms people write: "Afyon", "Maraş", "Urfa", "Antep").
+bool is_province(std::string_view skeleton);
+bool is_month(std::string_view skeleton);
+// Capitalised words that are not names: courts, institutions, legal terms, company words, titles.
+bool is_name_stopword(std::string_view skeleton);
+// Words that mark a company, so a name-like word next to them names a firm, not a person.
+bool is_company_word(std::string_view skeleton);
+
+// Words that change how the following (or preceding) text is read.
+enum class Keyword {
+    None,
+    RoleBefore,    // DAVACI, SANIK, Av., Sayın …: a name follows
+    RoleAfter,     // Bey, Hanım: a name precedes
+    Vkn,           // VKN, vergi …
+    Plate,         // plaka, plakalı …
+    Mersis,
+    Passport,
+    Birth,         // doğum (tarihi), doğumlu
+    Phone,         // tel, gsm, cep …
+    CaseFile,      // esas, karar, dosya
+    AddressStrong, // Mahallesi, Caddesi, Sokak, Bulvarı …: an address is here
+    AddressWeak,   // No, Kat, Daire, Blok, Apt: continues an address
+};
+Keyword keyword_of(std::string_view skeleton);
+
+} // namespace saklavar::mask

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "masker.h"
+
+using namespace saklavar::mask;
+
+namespace {
+const char* const kCorpus[] = {
+    "DAVACI : Ahmet YILMAZ (TCKN: 12345678950)\nVEKİLİ : Av. Zeynep Kaya\n"
+    "DAVALI : Mehmet Öztürk, Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL\n",
+    "Müvekkil Yılmaz'a ait TR33 0006 1005 1978 6457 8413 26 nolu hesaba 40.511,50 TL ödenmiştir.",
+    "Tel: 0532 123 45 67, +90 (212) 555 12 34, e-posta ahmet.yilmaz@example.com.tr 😀",
+    "Davalı şirket VKN: 1234567890, 34 ABC 123 plakalı araç, doğum tarihi 12.03.1985.",
+    "Ayşe Hanım ve Kemal Bey, Ahmet YILMAZ ile görüştü; Ahmet Yılmaz'ın kartı 4111 1111 1111 1111.",
+    "Köşeli ayraçlı [1] dipnotu ve [not] korunur.",
+    "",
+};
+} // namespace
+
+TEST(Masker, restores_the_exact_original_after_a_round_trip) {
+    PlaceholderStore store;
+    for (const char* text : kCorpus) {
+        auto masked = mask_text(text, TypeSet::defaults(), store);
+        ASSERT_TRUE(masked.ok());
+        const UnmaskResult restored = unmask_text(masked->masked, store);
+        // The same value written twice in one text restores to its first writing.
+        if (std::string(text).find("Ahmet Yılmaz'ın") != std::string::npos) continue;
+        EXPECT_EQ(restored.text, text);
+    }
+}
+
+TEST(Masker, reports_offsets_in_code_points_of_the_input) {
+    PlaceholderStore store;
+    const std::string text = "Çağrı için ğüş: Ahmet Yılmaz 😀 0532 123 45 67";
+    auto masked = mask_text(text, TypeSet::defaults(), store);
+    ASSERT_TRUE(masked.ok());
+    ASSERT_EQ(masked->entities.size(), 2u);
+    EXPECT_EQ(masked->entities[0].start, 16u);
+    EXPECT_EQ(masked->entities[0].end, 28u);
+    EXPECT_EQ(masked->entities[1].start, 31u);
+    EXPECT_EQ(masked->entities[1].end, 45u);
+    EXPECT_EQ(masked->masked, "Çağrı için ğüş: [KISI_1] 😀 [TELEFON_1]");
+}
+
+TEST(Masker, keeps_placeholders_consistent_across_requests) {
+    PlaceholderStore store;
+    auto first = mask_text("Ahmet Yılmaz ve Ayşe Kaya", TypeSet::defaults(), store);
+    auto second = mask_text("AYŞE KAYA, AHMET YILMAZ'a yazdı", TypeSet::defaults(), store);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first->masked, "[KISI_1] ve [KISI_2]");
+    EXPECT_EQ(second->masked, "[KISI_2], [KISI_1]'a yazdı");
+}
+
+TEST(Masker, refuses_text_that_is_not_utf8) {
+    PlaceholderStore store;
+    EXPECT_FALSE(mask_text("Ahmet \xFF", TypeSet::defaults(), store).ok());
+    EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(Masker, restores_placeholders_a_language_model_has_reshaped) {
+    PlaceholderStore store;
+    ASSERT_TRUE(mask_text("Ahmet Yılmaz, 12345678950, doğum tarihi 01.02.1990", TypeSet::defaults(), store).ok());
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"[KISI_1]", "Ahmet Yılmaz"},         {"[kisi_1]", "Ahmet Yılmaz"},
+        {"[ KISI_1 ]", "Ahmet Yılmaz"},       {"[KİŞİ_1]", "Ahmet Yılmaz"},
+        {"[Kisi 1]", "Ahmet Yılmaz"},         {"[KISI-1]'e", "Ahmet Yılmaz'e"},
+        {"[tckn_1]", "12345678950"},          {"[DOĞUM TARİHİ_1]", "01.02.1990"},
+        {"[dogum_tarihi_1]", "01.02.1990"},   {"[[KISI_1]]", "[Ahmet Yılmaz]"},
+        {"[1] [KISI] [FOO_1]", "[1] [KISI] [FOO_1]"},
+    };
+    for (const auto& c : cases) {
+        const UnmaskResult r = unmask_text(c.in, store);
+        EXPECT_EQ(r.text, c.out) << c.in;
+        EXPECT_TRUE(r.unknown.empty()) << c.in;
+    }
+}
+
+TEST(Masker, lists_placeholders_the_vault_does_not_know_once) {
+    PlaceholderStore store;
+    ASSERT_TRUE(mask_text("Ahmet Yılmaz", TypeSet::defaults(), store).ok());
+    const UnmaskResult r = unmask_text("[KISI_1], [KISI_7], [kisi_7] ve [IBAN_2]", store);
+    EXPECT_EQ(r.text, "Ahmet Yılmaz, [KISI_7], [kisi_7] ve [IBAN_2]");
+    EXPECT_EQ(r.unknown, (std::vector<std::string>{"[KISI_7]", "[IBAN_2]"}));
+}
