@@ -55,17 +55,24 @@ std::string repair_utf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
+    std::size_t valid_from = 0; // start of the run of well-formed bytes not yet copied
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         int length = sequence_length(bytes, i);
         if (length > 0) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(length)));
             i += static_cast<std::size_t>(length);
-        } else {
-            out.append(kReplacement);
-            i += static_cast<std::size_t>(-length);
+            continue;
         }
+        out.append(bytes.substr(valid_from, i - valid_from));
+        out.append(kReplacement);
+        i += static_cast<std::size_t>(-length);
+        valid_from = i;
     }
+    out.append(bytes.substr(valid_from));
     return out;
 }
 
