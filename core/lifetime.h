@@ -1,0 +1,22 @@
+#pragma once
+// When the core ends: SIGTERM or SIGINT, or end-of-file on a standard input that
+// is a pipe (the host holds its write end, so EOF means the host is gone, however
+// it ended). Standard input from a terminal or a file keeps the core running.
+namespace saklavar::core {
+
+class ShutdownRequest {
+public:
+    // Must run before any thread starts, so that no thread takes the signals.
+    static ShutdownRequest& install();
+    // Blocks until a signal arrives or the stdin pipe closes.
+    void wait();
+
+private:
+    ShutdownRequest() = default;
+};
+
+// Turns off core dumps and debugger attachment by other processes of the user,
+// so key material cannot leave through them.
+void harden_process();
+
+} // namespace saklavar::core

@@ -1,0 +1,3 @@
+#include "core/run_core.h"
+
+int main() { return saklavar::core::run_core(); }

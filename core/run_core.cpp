@@ -1,0 +1,79 @@
+#include "core/run_core.h"
+
+#include "common/constants.h"
+#include "core/atomic_file.h"
+#include "core/core_server.h"
+#include "core/folder_lock.h"
+#include "core/kdf.h"
+#include "core/lifetime.h"
+#include "core/pair_token.h"
+#include "core/port_setting.h"
+#include "core/routes_vault.h"
+#include "core/vault_location.h"
+#include "core/vault_service.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace saklavar::core {
+namespace {
+
+constexpr const char* kPrefix = "[nrv-kasa-core] ";
+
+void report(const std::string& message) { std::fprintf(stderr, "%s%s\n", kPrefix, message.c_str()); }
+
+} // namespace
+
+int run_core() {
+    harden_process();
+    auto& shutdown = ShutdownRequest::install();
+    if (sodium_init() < 0) {
+        report("şifreleme kitaplığı başlatılamadı");
+        return 1;
+    }
+    const auto port = port_from_setting(std::getenv(std::string(CORE_PORT_ENV).c_str()));
+    if (!port) {
+        report(port.error());
+        return 2;
+    }
+    const auto folder = vault_folder_from_environment();
+    if (!folder) {
+        report(folder.error());
+        return 1;
+    }
+    if (auto created = create_private_folder(*folder); !created) {
+        report(created.error());
+        return 1;
+    }
+    auto folder_lock = FolderLock::acquire(*folder);
+    if (!folder_lock) {
+        report(folder_lock.error());
+        return 1;
+    }
+    const auto vault_file = *folder / VAULT_FILE_NAME;
+    remove_stale_temporaries(vault_file);
+
+    const KdfStrength strength = kdf_strength_from_environment();
+    if (strength == KdfStrength::fast_for_tests)
+        report("UYARI: NRV_KASA_TEST_KDF=fast — yeni kasalar test için zayıf anahtar türetmeyle kurulur.");
+
+    VaultService vault(vault_file, strength);
+    CoreServer server(*port, generate_pair_token());
+    register_vault_routes(server, vault);
+    if (auto bound = server.bind(); !bound) {
+        report(bound.error());
+        return 1;
+    }
+    std::thread serving([&server] { server.run(); });
+    shutdown.wait();
+    server.stop();
+    serving.join();
+    (void)vault.lock();
+    return 0;
+}
+
+} // namespace saklavar::core

@@ -1,0 +1,81 @@
+#pragma once
+// The vault as the HTTP handlers see it: one state shared by all request threads.
+// Set-up, unlock, recovery and lock run one at a time (each Argon2id run takes
+// hundreds of MiB); the health flags are read without waiting for them.
+#include "common/result.h"
+#include "core/attempt_throttle.h"
+#include "core/kdf.h"
+#include "core/vault.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace saklavar::core {
+
+// Why an operation was refused; the routes turn each into a status and a text.
+enum class Refusal {
+    already_configured, // a vault file exists (never overwritten)
+    not_configured,     // no vault file yet
+    wrong_secret,       // password or recovery code does not open the vault
+    throttled,          // too many wrong secrets; wait `retry_after`
+    vault_unreadable,   // the file is damaged, foreign or cannot be read
+    storage_failed,     // the file could not be written
+};
+
+struct Refused {
+    Refusal reason;
+    std::string detail; // Turkish, for the user
+    std::chrono::seconds retry_after{0};
+};
+
+template <typename T>
+using Outcome = std::variant<T, Refused>;
+
+struct Done {};
+
+class VaultService {
+public:
+    VaultService(std::filesystem::path vault_file, KdfStrength strength_for_new_vaults);
+
+    bool configured() const;
+    bool unlocked() const;
+
+    // Returns the recovery code; the new vault is left open.
+    Outcome<std::string> set_up(std::string_view password);
+    Outcome<Done> unlock(std::string_view password);
+    // Wipes the key and the contents from memory.
+    Outcome<Done> lock();
+    // Opens the vault with the recovery code, sets the new password and returns a
+    // fresh recovery code; the vault is left open.
+    Outcome<std::string> recover(std::string_view recovery_code, std::string_view new_password);
+
+    // Runs `use` on the open vault while no other operation runs; nullopt if the
+    // vault is locked. Call save() inside `use` to keep what you changed.
+    template <typename Use>
+    auto with_unlocked_vault(Use&& use) -> std::optional<decltype(use(std::declval<Vault&>()))> {
+        std::lock_guard guard(mutex_);
+        if (!vault_)
+            return std::nullopt;
+        return use(*vault_);
+    }
+
+    const std::filesystem::path& vault_file() const { return file_; }
+
+private:
+    Outcome<Vault> open_checked(const std::function<Result<std::optional<Vault>>()>& open);
+
+    const std::filesystem::path file_;
+    const KdfStrength strength_;
+    mutable std::mutex mutex_;
+    std::optional<Vault> vault_;
+    AttemptThrottle throttle_;
+    std::atomic<bool> unlocked_{false};
+};
+
+} // namespace saklavar::core
