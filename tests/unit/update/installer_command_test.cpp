@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "update/installer_command.h"
+
+namespace saklavar::update {
+namespace {
+
+TEST(InstallerCommand, escapes_arguments_for_nsis)
+{
+    struct Case {
+        const char* argument;
+        const char* escaped;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"C:/x y", "\"C:/x y\""},
+        {"a b", "\"a b\""},
+        {"tab\there", "\"tab\there\""},
+        {"/flag", "\"/flag\""},
+        {"say\"hi", "say\\\"hi"},
+        {"back\\\"quote", "back\\\\\\\"quote"},
+        {"C:\\dir\\", "C:\\dir\\"},
+        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
+        {"a b\\\\", "\"a b\\\\\\\\\""},
+        {"x\\y z", "\"x\\y z\""},
+        {"q \"x\"", "\"q \\\"x\\\"\""},
+        {"bad\xFFtext", "bad\xEF\xBF\xBDtext"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_nsis_argument(c.argument), c.escaped) << c.argument;
+}
+
+TEST(InstallerCommand, escapes_arguments_for_msi)
+{
+    struct Case {
+        const char* argument;
+        const char* escaped;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\"\"\""},
+        {"C:/x y", "\"\"C:/x y\"\""},
+        {"say\"hi", "\"\"say\"\"\"\"hi\"\""},
+        {"--dir=C:/a b", "--dir=\"\"C:/a b\"\""},
+        {"-k=\"v\"", "-k=\"\"\"\"\"\"v\"\"\"\"\"\""},
+        {"x=a b", "\"\"x=a b\"\""},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_msi_argument(c.argument), c.escaped) << c.argument;
+}
+
+TEST(InstallerCommand, builds_nsis_command_lines_for_each_mode)
+{
+    struct Case {
+        InstallMode mode;
+        std::vector<std::string> forwarded;
+        std::vector<std::string> installer_args;
+        const char* parameters;
+    } cases[] = {
+        {InstallMode::Passive, {}, {}, "/P /R /UPDATE /ARGS"},
+        {InstallMode::Quiet, {}, {}, "/S /R /UPDATE /ARGS"},
+        {InstallMode::BasicUi, {}, {}, "/UPDATE /ARGS"},
+        {InstallMode::Passive, {"C:/x y"}, {}, "/P /R /UPDATE /ARGS \"C:/x y\""},
+        {InstallMode::Passive, {"--a", "b c"}, {"/D=C:\\Program Files\\N", "\"raw\""},
+         "/P /R /UPDATE /ARGS --a \"b c\" /D=C:\\Program Files\\N \"raw\""},
+    };
+    for (const auto& c : cases) {
+        auto command = nsis_command("C:\\T\\Nirvel Saklavar-1.2.0-installer.exe", c.mode, c.forwarded, c.installer_args);
+        EXPECT_EQ(command.program, "C:\\T\\Nirvel Saklavar-1.2.0-installer.exe");
+        EXPECT_EQ(command.parameters, c.parameters);
+    }
+}
+
+TEST(InstallerCommand, builds_msiexec_command_lines_for_each_mode)
+{
+    struct Case {
+        InstallMode mode;
+        std::vector<std::string> forwarded;
+        std::vector<std::string> installer_args;
+        const char* parameters;
+    } cases[] = {
+        {InstallMode::Passive, {}, {}, "/i \"C:\\T\\p.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+        {InstallMode::Quiet, {}, {}, "/i \"C:\\T\\p.msi\" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+        {InstallMode::BasicUi, {}, {}, "/i \"C:\\T\\p.msi\" /qb+ /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+        {InstallMode::Passive, {"C:/x y"}, {},
+         "/i \"C:\\T\\p.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"\"C:/x y\"\"\""},
+        {InstallMode::Passive, {"a", ""}, {"REBOOT=ReallySuppress"},
+         "/i \"C:\\T\\p.msi\" /passive /promptrestart REBOOT=ReallySuppress AUTOLAUNCHAPP=True "
+         "LAUNCHAPPARGS=\"a \"\"\"\"\""},
+    };
+    for (const auto& c : cases) {
+        auto command = msi_command("C:\\T\\p.msi", c.mode, c.forwarded, c.installer_args, std::string("C:\\Windows"));
+        EXPECT_EQ(command.program, "C:\\Windows\\System32\\msiexec.exe");
+        EXPECT_EQ(command.parameters, c.parameters);
+    }
+    EXPECT_EQ(msi_command("p.msi", InstallMode::Passive, {}, {}, std::nullopt).program, "msiexec.exe");
+}
+
+} // namespace
+} // namespace saklavar::update

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "update/http_headers.h"
+#include "update/package_download.h"
+#include "update/package_format.h"
+
+namespace saklavar::update {
+namespace {
+
+TEST(PackageFormat, recognises_packages_by_their_first_bytes)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::optional<PackageFormat> format;
+    } cases[] = {
+        {{0x50, 0x4B, 0x03, 0x04, 0}, PackageFormat::Zip},
+        {{0x50, 0x4B, 0x05, 0x06}, PackageFormat::Zip},
+        {{0x50, 0x4B, 0x07, 0x08}, PackageFormat::Zip},
+        {{0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04}, PackageFormat::Zip},
+        {{'M', 'Z', 0x90, 0}, PackageFormat::Nsis},
+        {{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0}, PackageFormat::Msi},
+        {{0xD0, 0xCF, 0x11, 0xE0}, std::nullopt},
+        {{0x50, 0x4B, 0x01, 0x02}, std::nullopt},
+        {{'M'}, std::nullopt},
+        {{}, std::nullopt},
+        {{0x7F, 'E', 'L', 'F'}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto format = detect_package_format(cases[i].bytes);
+        if (cases[i].format) {
+            ASSERT_TRUE(format.ok()) << "case " << i;
+            EXPECT_EQ(format.value(), *cases[i].format) << "case " << i;
+        } else {
+            ASSERT_FALSE(format.ok()) << "case " << i;
+            EXPECT_EQ(format.error(), "invalid updater binary format");
+        }
+    }
+}
+
+TEST(ContentLength, is_read_only_when_it_is_a_plain_unsigned_number)
+{
+    struct Case {
+        const char* value;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"0", 0},
+        {"1234", 1234},
+        {"+56", 56},
+        {"007", 7},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-5", std::nullopt},
+        {"12a", std::nullopt},
+        {" 12", std::nullopt},
+        {"1 2", std::nullopt},
+        {"\xD9\xA3", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_content_length(c.value), c.length) << c.value;
+}
+
+TEST(RequestHeaders, accepts_tokens_and_values_without_control_characters)
+{
+    struct Case {
+        std::string name;
+        std::string value;
+        bool valid;
+    } cases[] = {
+        {"Authorization", "Bearer x", true},
+        {"X-Custom_1!", "a\tb", true},
+        {"Accept", "", true},
+        {"", "x", false},
+        {"Bad Name", "x", false},
+        {"Bad:Name", "x", false},
+        {"Na\xC3\xA7me", "x", false},
+        {"X-Split", "a\r\nInjected: yes", false},
+        {"X-Nul", std::string("a\0b", 3), false},
+        {"X-Del", "a\x7F", false},
+        {"X-Utf8", "\xC3\xA7", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validate_header(c.name, c.value).ok(), c.valid) << c.name;
+}
+
+} // namespace
+} // namespace saklavar::update
