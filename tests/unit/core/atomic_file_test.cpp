@@ -1,0 +1,97 @@
+#include "core/atomic_file.h"
+
+#include "vault_test_support.h"
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace saklavar::core {
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(AtomicFile, replaces_or_keeps_as_asked_and_leaves_no_temporaries) {
+    testing::ScratchFolder folder;
+    const auto target = folder.path() / "kasa.nrv";
+    ASSERT_TRUE(write_file_atomically(target, bytes_of("first"), ExistingFile::keep).ok());
+    EXPECT_FALSE(write_file_atomically(target, bytes_of("second"), ExistingFile::keep).ok());
+    EXPECT_EQ(contents(target), "first");
+    ASSERT_TRUE(write_file_atomically(target, bytes_of("third"), ExistingFile::replace).ok());
+    EXPECT_EQ(contents(target), "third");
+
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone) {
+    testing::ScratchFolder folder;
+    const auto target = folder.path() / "kasa.nrv";
+    ASSERT_TRUE(write_file_atomically(target, bytes_of("old"), ExistingFile::replace).ok());
+    ::chmod(folder.path().c_str(), 0500); // no new files can be made here
+    const bool can_bypass = ::access(folder.path().c_str(), W_OK) == 0; // root ignores modes
+    auto written = write_file_atomically(target, bytes_of("new"), ExistingFile::replace);
+    ::chmod(folder.path().c_str(), 0700);
+    if (can_bypass)
+        GTEST_SKIP() << "running with privileges that ignore folder permissions";
+    EXPECT_FALSE(written.ok());
+    EXPECT_EQ(contents(target), "old");
+}
+
+TEST(AtomicFile, leftovers_of_a_crash_are_cleared_but_nothing_else) {
+    testing::ScratchFolder folder;
+    const auto target = folder.path() / "kasa.nrv";
+    std::ofstream(folder.path() / "kasa.nrv.tmp-abc123") << "half";
+    std::ofstream(folder.path() / "kasa.lock") << "";
+    std::ofstream(target) << "vault";
+    remove_stale_temporaries(target);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "kasa.nrv.tmp-abc123"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "kasa.lock"));
+    EXPECT_EQ(contents(target), "vault");
+}
+
+TEST(AtomicFile, reading_refuses_oversized_files_and_non_files) {
+    testing::ScratchFolder folder;
+    const auto big = folder.path() / "big";
+    std::ofstream(big) << std::string(100, 'x');
+    EXPECT_FALSE(read_file(big, 99).ok());
+    EXPECT_TRUE(read_file(big, 100).ok());
+    EXPECT_FALSE(read_file(folder.path(), 100).ok());
+    EXPECT_FALSE(read_file(folder.path() / "missing", 100).ok());
+}
+
+} // namespace
+} // namespace saklavar::core
+
+namespace saklavar::core {
+namespace {
+
+TEST(AtomicFile, a_failed_rename_cleans_up_its_temporary_file) {
+    testing::ScratchFolder folder;
+    // A non-empty folder cannot be renamed over, even by root.
+    const auto target = folder.path() / "kasa.nrv";
+    std::filesystem::create_directory(target);
+    std::ofstream(target / "inside") << "x";
+    EXPECT_FALSE(write_file_atomically(target, bytes_of("new"), ExistingFile::replace).ok());
+    EXPECT_FALSE(write_file_atomically(target, bytes_of("new"), ExistingFile::keep).ok());
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "only the folder that was there before";
+    EXPECT_EQ(contents(target / "inside"), "x");
+}
+
+} // namespace
+} // namespace saklavar::core
