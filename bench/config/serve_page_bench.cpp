@@ -39,8 +39,8 @@ void compose_policy(benchmark::State& state)
 {
     const auto page = *config::compiled_page_table().lookup("/index.html");
     const auto hashes = config::compiled_page_table().hashes_for("/index.html");
-    const std::string policy =
-        "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'";
+    const std::string policy
+        = "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'";
     const config::NonceSource nonces = config::random_nonce;
     for (auto _ : state)
         benchmark::DoNotOptimize(config::compose_policy(page, policy, hashes, nonces));

@@ -72,7 +72,8 @@ std::string normalize_request_path(std::string_view path)
 std::array<std::string, 4> candidate_keys(std::string_view normalized_path)
 {
     std::string path(normalized_path);
-    return {rooted_key(path), rooted_key(path + ".html"), rooted_key(path + "/index.html"), rooted_key("index.html")};
+    return { rooted_key(path), rooted_key(path + ".html"), rooted_key(path + "/index.html"),
+        rooted_key("index.html") };
 }
 
 Result<FoundAsset> find_asset(const PageTable& table, std::string_view request_path)
@@ -80,7 +81,7 @@ Result<FoundAsset> find_asset(const PageTable& table, std::string_view request_p
     auto path = normalize_request_path(request_path);
     for (auto& key : candidate_keys(path)) {
         if (auto bytes = table.lookup(key))
-            return FoundAsset{std::move(key), std::move(*bytes)};
+            return FoundAsset { std::move(key), std::move(*bytes) };
     }
     return make_error("asset not found: " + path);
 }

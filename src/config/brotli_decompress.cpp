@@ -19,7 +19,8 @@ constexpr std::size_t kMinimumBuffer = 4096;
 
 std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compressed)
 {
-    std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder)
         return std::nullopt;
 
@@ -31,8 +32,8 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
     for (;;) {
         std::size_t available_out = out.size() - written;
         auto* next_out = reinterpret_cast<std::uint8_t*>(out.data()) + written;
-        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                                    nullptr);
+        auto result = BrotliDecoderDecompressStream(
+            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         written = out.size() - available_out;
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             if (available_in != 0)

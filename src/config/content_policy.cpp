@@ -26,12 +26,12 @@ std::vector<std::string>& sources_of(DirectiveMap& directives, std::string_view 
         if (directive == name)
             return sources;
     }
-    return directives.emplace_back(std::string(name), std::vector<std::string>{}).second;
+    return directives.emplace_back(std::string(name), std::vector<std::string> {}).second;
 }
 
 // Replaces each placeholder occurrence, left to right, with a new nonce; returns the nonces made.
-std::vector<std::string> replace_placeholder(std::string& page, std::string_view placeholder,
-                                             const NonceSource& next_nonce)
+std::vector<std::string> replace_placeholder(
+    std::string& page, std::string_view placeholder, const NonceSource& next_nonce)
 {
     std::vector<std::string> nonces;
     auto at = page.find(placeholder);
@@ -53,11 +53,12 @@ std::vector<std::string> replace_placeholder(std::string& page, std::string_view
 }
 
 void amend_directive(DirectiveMap& directives, std::string& page, std::string_view directive,
-                     std::string_view placeholder, std::span<const HashEntry> hashes, HashKind kind,
-                     const NonceSource& next_nonce)
+    std::string_view placeholder, std::span<const HashEntry> hashes, HashKind kind,
+    const NonceSource& next_nonce)
 {
     auto nonces = replace_placeholder(page, placeholder, next_nonce);
-    bool any_hash = std::any_of(hashes.begin(), hashes.end(), [&](const HashEntry& h) { return h.kind == kind; });
+    bool any_hash
+        = std::any_of(hashes.begin(), hashes.end(), [&](const HashEntry& h) { return h.kind == kind; });
     if (nonces.empty() && !any_hash)
         return;
     auto& sources = sources_of(directives, directive);
@@ -79,20 +80,20 @@ DirectiveMap parse_policy(std::string_view policy)
     while (!policy.empty()) {
         auto semicolon = policy.find(';');
         auto piece = trim(policy.substr(0, semicolon));
-        policy = semicolon == std::string_view::npos ? std::string_view{} : policy.substr(semicolon + 1);
+        policy = semicolon == std::string_view::npos ? std::string_view {} : policy.substr(semicolon + 1);
 
         std::vector<std::string> words;
         while (!piece.empty()) {
             auto space = piece.find(' ');
             if (space != 0)
                 words.emplace_back(piece.substr(0, space));
-            piece = space == std::string_view::npos ? std::string_view{} : piece.substr(space + 1);
+            piece = space == std::string_view::npos ? std::string_view {} : piece.substr(space + 1);
         }
         if (words.empty())
             continue;
         // A repeated directive is ignored, as a browser would ignore it.
         bool repeated = std::any_of(directives.begin(), directives.end(),
-                                    [&](const auto& directive) { return directive.first == words.front(); });
+            [&](const auto& directive) { return directive.first == words.front(); });
         if (repeated)
             continue;
         auto name = std::move(words.front());
@@ -131,15 +132,15 @@ std::uint64_t random_nonce()
 }
 
 ComposedPage compose_policy(std::string_view page, std::string_view configured_policy,
-                            std::span<const HashEntry> hashes, const NonceSource& next_nonce)
+    std::span<const HashEntry> hashes, const NonceSource& next_nonce)
 {
     ComposedPage composed;
     composed.page = repair_utf8(page);
     auto directives = parse_policy(configured_policy);
-    amend_directive(directives, composed.page, "script-src", SCRIPT_NONCE_PLACEHOLDER, hashes, HashKind::Script,
-                    next_nonce);
-    amend_directive(directives, composed.page, "style-src", STYLE_NONCE_PLACEHOLDER, hashes, HashKind::Style,
-                    next_nonce);
+    amend_directive(directives, composed.page, "script-src", SCRIPT_NONCE_PLACEHOLDER, hashes,
+        HashKind::Script, next_nonce);
+    amend_directive(
+        directives, composed.page, "style-src", STYLE_NONCE_PLACEHOLDER, hashes, HashKind::Style, next_nonce);
     composed.policy = write_policy(directives);
     return composed;
 }

@@ -28,12 +28,12 @@ inline constexpr std::string_view SCRIPT_NONCE_PLACEHOLDER = "__SCRIPT_NONCE__";
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__STYLE_NONCE__";
 
 struct ComposedPage {
-    std::string page;   // the page text with every placeholder replaced
+    std::string page; // the page text with every placeholder replaced
     std::string policy; // the policy text to send with it
 };
 
 // `page` is taken as UTF-8 (ill-formed sequences become U+FFFD).
 ComposedPage compose_policy(std::string_view page, std::string_view configured_policy,
-                            std::span<const HashEntry> hashes, const NonceSource& next_nonce);
+    std::span<const HashEntry> hashes, const NonceSource& next_nonce);
 
 } // namespace saklavar::config

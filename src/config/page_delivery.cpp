@@ -8,14 +8,15 @@
 namespace saklavar::config {
 
 AssetResponse respond_from_table(const PageTable& table, const std::optional<std::string>& configured_policy,
-                                 std::string_view path, std::string_view window_origin, const NonceSource& next_nonce)
+    std::string_view path, std::string_view window_origin, const NonceSource& next_nonce)
 {
     AssetResponse response;
     auto found = find_asset(table, path);
     if (!found) {
         response.status = 500;
         response.mime_type = "text/plain";
-        response.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(window_origin)}};
+        response.headers = { { "Content-Type", "text/plain" },
+            { "Access-Control-Allow-Origin", std::string(window_origin) } };
         response.body = found.error();
         return response;
     }

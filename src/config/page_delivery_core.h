@@ -12,6 +12,6 @@
 namespace saklavar::config {
 
 AssetResponse respond_from_table(const PageTable& table, const std::optional<std::string>& configured_policy,
-                                 std::string_view path, std::string_view window_origin, const NonceSource& next_nonce);
+    std::string_view path, std::string_view window_origin, const NonceSource& next_nonce);
 
 } // namespace saklavar::config

@@ -18,33 +18,33 @@ struct WindowField {
     std::string_view member;
     json::value_t type;
 };
-constexpr std::array kWindowFields{
-    WindowField{"label", "label", json::value_t::string},
-    WindowField{"title", "title", json::value_t::string},
-    WindowField{"url", "url", json::value_t::string},
-    WindowField{"width", "width", json::value_t::number_float},
-    WindowField{"height", "height", json::value_t::number_float},
-    WindowField{"create", "create", json::value_t::boolean},
-    WindowField{"resizable", "resizable", json::value_t::boolean},
-    WindowField{"visible", "visible", json::value_t::boolean},
-    WindowField{"center", "center", json::value_t::boolean},
-    WindowField{"maximizable", "maximizable", json::value_t::boolean},
-    WindowField{"minimizable", "minimizable", json::value_t::boolean},
-    WindowField{"closable", "closable", json::value_t::boolean},
-    WindowField{"decorations", "decorations", json::value_t::boolean},
-    WindowField{"focus", "focus", json::value_t::boolean},
-    WindowField{"focusable", "focusable", json::value_t::boolean},
-    WindowField{"fullscreen", "fullscreen", json::value_t::boolean},
-    WindowField{"maximized", "maximized", json::value_t::boolean},
-    WindowField{"transparent", "transparent", json::value_t::boolean},
-    WindowField{"alwaysOnTop", "always_on_top", json::value_t::boolean},
-    WindowField{"skipTaskbar", "skip_taskbar", json::value_t::boolean},
-    WindowField{"shadow", "shadow", json::value_t::boolean},
-    WindowField{"dragDropEnabled", "drag_drop_enabled", json::value_t::boolean},
-    WindowField{"useHttpsScheme", "use_https_scheme", json::value_t::boolean},
-    WindowField{"incognito", "incognito", json::value_t::boolean},
-    WindowField{"javascriptDisabled", "javascript_disabled", json::value_t::boolean},
-    WindowField{"zoomHotkeysEnabled", "zoom_hotkeys_enabled", json::value_t::boolean},
+constexpr std::array kWindowFields {
+    WindowField { "label", "label", json::value_t::string },
+    WindowField { "title", "title", json::value_t::string },
+    WindowField { "url", "url", json::value_t::string },
+    WindowField { "width", "width", json::value_t::number_float },
+    WindowField { "height", "height", json::value_t::number_float },
+    WindowField { "create", "create", json::value_t::boolean },
+    WindowField { "resizable", "resizable", json::value_t::boolean },
+    WindowField { "visible", "visible", json::value_t::boolean },
+    WindowField { "center", "center", json::value_t::boolean },
+    WindowField { "maximizable", "maximizable", json::value_t::boolean },
+    WindowField { "minimizable", "minimizable", json::value_t::boolean },
+    WindowField { "closable", "closable", json::value_t::boolean },
+    WindowField { "decorations", "decorations", json::value_t::boolean },
+    WindowField { "focus", "focus", json::value_t::boolean },
+    WindowField { "focusable", "focusable", json::value_t::boolean },
+    WindowField { "fullscreen", "fullscreen", json::value_t::boolean },
+    WindowField { "maximized", "maximized", json::value_t::boolean },
+    WindowField { "transparent", "transparent", json::value_t::boolean },
+    WindowField { "alwaysOnTop", "always_on_top", json::value_t::boolean },
+    WindowField { "skipTaskbar", "skip_taskbar", json::value_t::boolean },
+    WindowField { "shadow", "shadow", json::value_t::boolean },
+    WindowField { "dragDropEnabled", "drag_drop_enabled", json::value_t::boolean },
+    WindowField { "useHttpsScheme", "use_https_scheme", json::value_t::boolean },
+    WindowField { "incognito", "incognito", json::value_t::boolean },
+    WindowField { "javascriptDisabled", "javascript_disabled", json::value_t::boolean },
+    WindowField { "zoomHotkeysEnabled", "zoom_hotkeys_enabled", json::value_t::boolean },
 };
 
 bool has_type(const json& value, json::value_t type)
@@ -124,8 +124,8 @@ Result<std::string> window_source(const json& window, const std::string& where)
 
 Result<std::string> security_source(const json& security)
 {
-    static constexpr std::array kKnown{"csp", "devCsp", "freezePrototype", "assetProtocol", "isolation",
-                                       "withGlobalApi"};
+    static constexpr std::array kKnown { "csp", "devCsp", "freezePrototype", "assetProtocol", "isolation",
+        "withGlobalApi" };
     for (const auto& [key, value] : security.items()) {
         bool known = false;
         for (auto name : kKnown)
@@ -153,7 +153,8 @@ Result<std::string> security_source(const json& security)
     std::string out;
     out += "    config.security.csp = " + TRY(optional_text("csp")) + ";\n";
     out += "    config.security.dev_csp = " + TRY(optional_text("devCsp")) + ";\n";
-    out += "    config.security.freeze_prototype = " + TRY(flag(security, "freezePrototype", "app.security.")) + ";\n";
+    out += "    config.security.freeze_prototype = " + TRY(flag(security, "freezePrototype", "app.security."))
+        + ";\n";
     std::string asset_protocol = "false";
     if (auto it = security.find("assetProtocol"); it != security.end() && !it->is_null()) {
         if (!it->is_object())
@@ -164,7 +165,8 @@ Result<std::string> security_source(const json& security)
     auto isolation = security.find("isolation");
     bool isolated = isolation != security.end() && !isolation->is_null();
     out += std::string("    config.security.isolation = ") + (isolated ? "true" : "false") + ";\n";
-    out += "    config.security.with_global_api = " + TRY(flag(security, "withGlobalApi", "app.security.")) + ";\n";
+    out += "    config.security.with_global_api = " + TRY(flag(security, "withGlobalApi", "app.security."))
+        + ";\n";
     return out;
 }
 
@@ -216,8 +218,8 @@ Result<std::string> make_config_source(const json& config, const RgbaImage& defa
             std::string symbol = "kSection" + std::to_string(index++);
             out += "// The \"" + name + "\" section, as it stands in the configuration file.\n";
             out += "constexpr const char* " + symbol + " = " + cpp_string_literal(section.dump()) + ";\n";
-            sections += "    config.plugins.emplace(std::string(" + cpp_string_literal(name) + "), nlohmann::json::parse("
-                        + symbol + "));\n";
+            sections += "    config.plugins.emplace(std::string(" + cpp_string_literal(name)
+                + "), nlohmann::json::parse(" + symbol + "));\n";
         }
     }
     out += "\n} // namespace\n\nAppConfig make_app_config()\n{\n    AppConfig config;\n";
@@ -240,14 +242,18 @@ Result<std::string> make_config_source(const json& config, const RgbaImage& defa
     out += TRY(security_source(*security));
 
     out += "    config.default_icon = Icon{" + std::to_string(default_icon.width) + ", "
-           + std::to_string(default_icon.height) + ", std::span<const std::uint8_t>(kDefaultIconRgba)};\n";
+        + std::to_string(default_icon.height) + ", std::span<const std::uint8_t>(kDefaultIconRgba)};\n";
 
-    if (auto bundle = config.find("bundle"); bundle != config.end() && bundle->contains("externalBin")) {
-        for (const auto& binary : (*bundle)["externalBin"]) {
+    if (auto bundle = config.find("bundle");
+        bundle != config.end() && bundle->is_object() && bundle->contains("externalBin")) {
+        const auto& binaries = bundle->at("externalBin");
+        if (!binaries.is_array())
+            return make_error("bundle.externalBin must be an array of strings");
+        for (const auto& binary : binaries) {
             if (!binary.is_string())
                 return make_error("bundle.externalBin must be an array of strings");
-            out += "    config.external_binaries.push_back(std::string(" + cpp_string_literal(binary.get<std::string>())
-                   + "));\n";
+            out += "    config.external_binaries.push_back(std::string("
+                + cpp_string_literal(binary.get<std::string>()) + "));\n";
         }
     }
     out += sections;

@@ -17,7 +17,10 @@ bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view 
     return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 struct StartTag {
     std::size_t end = 0; // index just past '>'

@@ -40,8 +40,8 @@ saklavar::Result<Arguments> parse_arguments(int argc, char** argv)
             return saklavar::make_error("unknown option " + std::string(flag));
     }
     if (args.config.empty() || args.icon.empty() || args.config_out.empty() || args.pages_out.empty())
-        return saklavar::make_error(
-            "usage: saklavar-gen --config app.json --icon icon.png --config-out file.cpp --pages-out file.cpp");
+        return saklavar::make_error("usage: saklavar-gen --config app.json --icon icon.png --config-out "
+                                    "file.cpp --pages-out file.cpp");
     return args;
 }
 

@@ -14,14 +14,18 @@
 namespace saklavar::gen {
 namespace {
 
-bool is_html(std::string_view key) { return key.ends_with(".html") || key.ends_with(".htm"); }
+bool is_html(std::string_view key)
+{
+    return key.ends_with(".html") || key.ends_with(".htm");
+}
 
 Result<std::vector<std::uint8_t>> brotli_compress(std::string_view bytes, bool text)
 {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data()))
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
+            text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, bytes.size(),
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data()))
         return make_error("Brotli compression failed");
     out.resize(size);
     return out;

@@ -22,7 +22,7 @@ struct ReadStruct {
 // libpng reports errors by longjmp; everything with a destructor lives outside
 // this function, which only makes C calls after setjmp.
 bool decode(std::FILE* file, ReadStruct& rs, png_uint_32& width, png_uint_32& height, int& depth, int& colour,
-            std::vector<std::uint8_t>& pixels, std::uint32_t want_w, std::uint32_t want_h)
+    std::vector<std::uint8_t>& pixels, std::uint32_t want_w, std::uint32_t want_h)
 {
     if (setjmp(png_jmpbuf(rs.png)))
         return false;
@@ -52,7 +52,8 @@ Result<RgbaImage> read_rgba_png(const std::filesystem::path& file, std::uint32_t
     if (!f)
         return make_error("cannot open the icon " + file.string());
     unsigned char signature[8] = {};
-    if (std::fread(signature, 1, sizeof signature, f.get()) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0)
+    if (std::fread(signature, 1, sizeof signature, f.get()) != sizeof signature
+        || png_sig_cmp(signature, 0, 8) != 0)
         return make_error("the icon " + file.string() + " is not a PNG file");
     ReadStruct rs;
     rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -62,7 +63,8 @@ Result<RgbaImage> read_rgba_png(const std::filesystem::path& file, std::uint32_t
         return make_error("libpng could not be initialised");
     png_set_sig_bytes(rs.png, 8);
 
-    RgbaImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    RgbaImage image { width, height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4) };
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = -1;
     if (height > 1024)
@@ -70,10 +72,10 @@ Result<RgbaImage> read_rgba_png(const std::filesystem::path& file, std::uint32_t
     if (!decode(f.get(), rs, w, h, depth, colour, image.pixels, width, height))
         return make_error("the icon " + file.string() + " is not a readable PNG file");
     if (w != width || h != height || depth != 8 || colour != PNG_COLOR_TYPE_RGB_ALPHA) {
-        return make_error("the icon " + file.string() + " must be " + std::to_string(width) + "x" + std::to_string(height)
-                          + " pixels of 8-bit RGBA, but it is " + std::to_string(w) + "x" + std::to_string(h) + ", "
-                          + std::to_string(depth) + "-bit, PNG colour type " + std::to_string(colour)
-                          + " (RGBA is type 6)");
+        return make_error("the icon " + file.string() + " must be " + std::to_string(width) + "x"
+            + std::to_string(height) + " pixels of 8-bit RGBA, but it is " + std::to_string(w) + "x"
+            + std::to_string(h) + ", " + std::to_string(depth) + "-bit, PNG colour type "
+            + std::to_string(colour) + " (RGBA is type 6)");
     }
     return image;
 }

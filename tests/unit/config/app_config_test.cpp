@@ -22,7 +22,8 @@ TEST(AppConfig, carries_the_identity_and_package_description)
     EXPECT_EQ(config().version, "1.0.0");
     EXPECT_EQ(config().identifier, "com.nirvel-hukuk.saklavar");
     EXPECT_EQ(config().package_name, "nirvel-saklavar");
-    EXPECT_EQ(config().package_description, "Nirvel Saklavar — avukatın makinesinde lokal PII maskeleme ajanı");
+    EXPECT_EQ(
+        config().package_description, "Nirvel Saklavar — avukatın makinesinde lokal PII maskeleme ajanı");
     EXPECT_EQ(config().package_authors, "Nirvel Hukuk Teknolojileri");
     // The compile-time identity both programs use agrees with the record.
     EXPECT_EQ(config().identifier, identity::kIdentifier);
@@ -68,17 +69,27 @@ TEST(AppConfig, has_the_one_hidden_fixed_size_main_window)
         bool actual;
         bool expected;
     } flags[] = {
-        {"create", w.create, true},           {"resizable", w.resizable, false},
-        {"visible", w.visible, false},        {"center", w.center, false},
-        {"maximizable", w.maximizable, true}, {"minimizable", w.minimizable, true},
-        {"closable", w.closable, true},       {"decorations", w.decorations, true},
-        {"focus", w.focus, true},             {"focusable", w.focusable, true},
-        {"fullscreen", w.fullscreen, false},  {"maximized", w.maximized, false},
-        {"transparent", w.transparent, false}, {"alwaysOnTop", w.always_on_top, false},
-        {"skipTaskbar", w.skip_taskbar, false}, {"shadow", w.shadow, true},
-        {"dragDropEnabled", w.drag_drop_enabled, true}, {"useHttpsScheme", w.use_https_scheme, false},
-        {"incognito", w.incognito, false},    {"javascriptDisabled", w.javascript_disabled, false},
-        {"zoomHotkeysEnabled", w.zoom_hotkeys_enabled, false},
+        { "create", w.create, true },
+        { "resizable", w.resizable, false },
+        { "visible", w.visible, false },
+        { "center", w.center, false },
+        { "maximizable", w.maximizable, true },
+        { "minimizable", w.minimizable, true },
+        { "closable", w.closable, true },
+        { "decorations", w.decorations, true },
+        { "focus", w.focus, true },
+        { "focusable", w.focusable, true },
+        { "fullscreen", w.fullscreen, false },
+        { "maximized", w.maximized, false },
+        { "transparent", w.transparent, false },
+        { "alwaysOnTop", w.always_on_top, false },
+        { "skipTaskbar", w.skip_taskbar, false },
+        { "shadow", w.shadow, true },
+        { "dragDropEnabled", w.drag_drop_enabled, true },
+        { "useHttpsScheme", w.use_https_scheme, false },
+        { "incognito", w.incognito, false },
+        { "javascriptDisabled", w.javascript_disabled, false },
+        { "zoomHotkeysEnabled", w.zoom_hotkeys_enabled, false },
     };
     for (const auto& f : flags)
         EXPECT_EQ(f.actual, f.expected) << f.name;
@@ -88,14 +99,15 @@ TEST(AppConfig, has_the_content_policy_and_security_switches)
 {
     const auto& s = config().security;
     ASSERT_TRUE(s.csp.has_value());
-    EXPECT_EQ(*s.csp, "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'");
+    EXPECT_EQ(*s.csp,
+        "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'");
     EXPECT_EQ(s.csp->size(), 94u);
     EXPECT_FALSE(s.dev_csp.has_value());
     EXPECT_FALSE(s.freeze_prototype);
     EXPECT_FALSE(s.asset_protocol_enabled);
     EXPECT_FALSE(s.isolation);
     EXPECT_FALSE(s.with_global_api);
-    EXPECT_EQ(config().external_binaries, (std::vector<std::string>{"binaries/nrv-kasa-core"}));
+    EXPECT_EQ(config().external_binaries, (std::vector<std::string> { "binaries/nrv-kasa-core" }));
 }
 
 TEST(AppConfig, default_icon_is_the_32_pixel_rgba_icon_from_the_source_tree)
@@ -132,8 +144,8 @@ TEST(AppConfig, update_key_is_a_two_line_minisign_public_key_file)
     std::string file(pubkey.size(), '\0');
     std::size_t size = 0;
     ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), pubkey.data(),
-                                pubkey.size(), nullptr, &size, nullptr, sodium_base64_VARIANT_ORIGINAL),
-              0);
+                  pubkey.size(), nullptr, &size, nullptr, sodium_base64_VARIANT_ORIGINAL),
+        0);
     file.resize(size);
     ASSERT_EQ(file.size(), 114u);
 
@@ -149,9 +161,9 @@ TEST(AppConfig, update_key_is_a_two_line_minisign_public_key_file)
 
     unsigned char key[64];
     std::size_t key_size = 0;
-    ASSERT_EQ(sodium_base642bin(key, sizeof key, key_line.data(), key_line.size(), nullptr, &key_size, nullptr,
-                                sodium_base64_VARIANT_ORIGINAL),
-              0);
+    ASSERT_EQ(sodium_base642bin(key, sizeof key, key_line.data(), key_line.size(), nullptr, &key_size,
+                  nullptr, sodium_base64_VARIANT_ORIGINAL),
+        0);
     ASSERT_EQ(key_size, 42u);
     EXPECT_EQ(key[0], 'E');
     EXPECT_EQ(key[1], 'd');

@@ -19,15 +19,15 @@ TEST(InlineScripts, finds_the_text_of_scripts_without_src)
         const char* html;
         V expected;
     } cases[] = {
-        {"<script>a()</script>", {"a()"}},
-        {"<SCRIPT>b()</Script >", {"b()"}},
-        {"<script src=\"x.js\"></script><script>c()</script>", {"c()"}},
-        {"<script type=\"module\">d()</script>", {"d()"}},
-        {"<script data-x=\">\">e()</script>", {"e()"}},
-        {"<!-- <script>hidden()</script> --><script>f()</script>", {"f()"}},
-        {"<scripts>no</scripts><p>none</p>", {}},
-        {"<script>\n  one();\n</script><script>two()</script>", {"\n  one();\n", "two()"}},
-        {"<script></script>", {""}},
+        { "<script>a()</script>", { "a()" } },
+        { "<SCRIPT>b()</Script >", { "b()" } },
+        { "<script src=\"x.js\"></script><script>c()</script>", { "c()" } },
+        { "<script type=\"module\">d()</script>", { "d()" } },
+        { "<script data-x=\">\">e()</script>", { "e()" } },
+        { "<!-- <script>hidden()</script> --><script>f()</script>", { "f()" } },
+        { "<scripts>no</scripts><p>none</p>", {} },
+        { "<script>\n  one();\n</script><script>two()</script>", { "\n  one();\n", "two()" } },
+        { "<script></script>", { "" } },
     };
     for (const auto& c : cases) {
         auto found = find_inline_scripts(c.html);
@@ -38,7 +38,7 @@ TEST(InlineScripts, finds_the_text_of_scripts_without_src)
 
 TEST(InlineScripts, an_unterminated_script_is_an_error)
 {
-    for (const char* html : {"<script>never ends", "<script type=\"a>", "<script"})
+    for (const char* html : { "<script>never ends", "<script type=\"a>", "<script" })
         EXPECT_FALSE(find_inline_scripts(html).ok()) << html;
 }
 
@@ -78,7 +78,7 @@ TEST(Generator, writes_every_page_with_its_key_and_script_hash)
     ui.write("app.css", "p{}");
     auto source = make_page_table_source(ui.path());
     ASSERT_TRUE(source.ok()) << source.error();
-    for (const char* expected : {"\"/index.html\"", "\"/docs/help.html\"", "\"/app.css\""})
+    for (const char* expected : { "\"/index.html\"", "\"/docs/help.html\"", "\"/app.css\"" })
         EXPECT_NE(source->find(expected), std::string::npos) << expected;
     EXPECT_NE(source->find(sha256_source("go()")), std::string::npos);
     EXPECT_NE(source->find(sha256_source("help()")), std::string::npos);

@@ -12,8 +12,8 @@ namespace saklavar::config {
 namespace {
 
 const std::string kOrigin(LOCAL_ORIGIN_LINUX);
-constexpr std::string_view kConfigured =
-    "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'";
+constexpr std::string_view kConfigured
+    = "default-src 'self'; connect-src 'self' http://127.0.0.1:8791; style-src 'self' 'unsafe-inline'";
 
 std::string header(const AssetResponse& response, std::string_view name)
 {
@@ -54,12 +54,14 @@ const std::vector<std::string>* sources(const DirectiveMap& map, std::string_vie
 
 TEST(PageDelivery, every_path_answers_with_the_control_panel_page_and_a_fresh_policy)
 {
-    for (const char* path : {"/", "/index.html", "/index", "/index.html/", "/%69ndex.html", "/%FF%FE", "/yok/boyle/bir/sayfa"}) {
+    for (const char* path : { "/", "/index.html", "/index", "/index.html/", "/%69ndex.html", "/%FF%FE",
+             "/yok/boyle/bir/sayfa" }) {
         auto response = respond_to_asset_request(path, kOrigin);
         EXPECT_EQ(response.status, 200) << path;
         EXPECT_EQ(response.mime_type, "text/html") << path;
         EXPECT_EQ(header_names(response),
-                  (std::vector<std::string>{"Content-Type", "Content-Security-Policy", "Access-Control-Allow-Origin"}))
+            (std::vector<std::string> {
+                "Content-Type", "Content-Security-Policy", "Access-Control-Allow-Origin" }))
             << path;
         EXPECT_EQ(header(response, "Content-Type"), "text/html") << path;
         EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), kOrigin) << path;
@@ -73,7 +75,8 @@ TEST(PageDelivery, the_shipped_page_gets_exactly_four_directives)
     auto response = respond_to_asset_request("/index.html", kOrigin);
     auto nonce = style_nonce(response.body);
     ASSERT_FALSE(nonce.empty());
-    ASSERT_TRUE(std::all_of(nonce.begin(), nonce.end(), [](char c) { return c >= '0' && c <= '9'; })) << nonce;
+    ASSERT_TRUE(std::all_of(nonce.begin(), nonce.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << nonce;
     ASSERT_TRUE(nonce == "0" || nonce[0] != '0') << nonce;
 
     auto policy = parse_policy(header(response, "Content-Security-Policy"));
@@ -86,10 +89,10 @@ TEST(PageDelivery, the_shipped_page_gets_exactly_four_directives)
     ASSERT_NE(sources(policy, "connect-src"), nullptr);
     ASSERT_NE(sources(policy, "style-src"), nullptr);
     ASSERT_NE(sources(policy, "script-src"), nullptr);
-    EXPECT_EQ(*sources(policy, "default-src"), (L{"'self'"}));
-    EXPECT_EQ(*sources(policy, "connect-src"), (L{"'self'", "http://127.0.0.1:8791"}));
-    EXPECT_EQ(*sources(policy, "style-src"), (L{"'self'", "'unsafe-inline'", "'nonce-" + nonce + "'"}));
-    EXPECT_EQ(*sources(policy, "script-src"), (L{"'self'", std::string(hashes[0].source)}));
+    EXPECT_EQ(*sources(policy, "default-src"), (L { "'self'" }));
+    EXPECT_EQ(*sources(policy, "connect-src"), (L { "'self'", "http://127.0.0.1:8791" }));
+    EXPECT_EQ(*sources(policy, "style-src"), (L { "'self'", "'unsafe-inline'", "'nonce-" + nonce + "'" }));
+    EXPECT_EQ(*sources(policy, "script-src"), (L { "'self'", std::string(hashes[0].source) }));
     EXPECT_EQ(hashes[0].source.size(), std::string("'sha256-'").size() + 44);
 }
 
@@ -114,13 +117,13 @@ TEST(PageDelivery, a_corrupt_page_with_nothing_else_to_match_answers_500)
     testing::TableBuilder builder;
     builder.raw("/index.html", truncated).page("/about.html", "about __STYLE_NONCE__");
     auto table = builder.build();
-    auto nonce = [] { return std::uint64_t{9}; };
-    const std::optional<std::string> policy{std::string(kConfigured)};
+    auto nonce = [] { return std::uint64_t { 9 }; };
+    const std::optional<std::string> policy { std::string(kConfigured) };
 
     struct Case {
         const char* path;
         const char* body;
-    } cases[] = {{"/", "asset not found: index.html"}, {"/foo/", "asset not found: foo"}};
+    } cases[] = { { "/", "asset not found: index.html" }, { "/foo/", "asset not found: foo" } };
     for (const auto& c : cases) {
         auto response = respond_from_table(table, policy, c.path, kOrigin, nonce);
         EXPECT_EQ(response.status, 500) << c.path;
@@ -139,10 +142,11 @@ TEST(PageDelivery, a_corrupt_page_with_nothing_else_to_match_answers_500)
 TEST(PageDelivery, non_html_pages_and_a_missing_policy_get_no_policy_and_no_replacement)
 {
     testing::TableBuilder builder;
-    builder.page("/index.html", "<style nonce=\"__STYLE_NONCE__\"></style>").page("/app.css", "/* __STYLE_NONCE__ */");
+    builder.page("/index.html", "<style nonce=\"__STYLE_NONCE__\"></style>")
+        .page("/app.css", "/* __STYLE_NONCE__ */");
     auto table = builder.build();
-    auto nonce = [] { return std::uint64_t{9}; };
-    const std::optional<std::string> policy{std::string(kConfigured)};
+    auto nonce = [] { return std::uint64_t { 9 }; };
+    const std::optional<std::string> policy { std::string(kConfigured) };
 
     auto css = respond_from_table(table, policy, "/app.css", kOrigin, nonce);
     EXPECT_EQ(css.status, 200);
@@ -160,7 +164,8 @@ TEST(PageDelivery, a_page_without_placeholders_or_hashes_keeps_the_configured_po
     testing::TableBuilder builder;
     builder.page("/index.html", "<p>sade</p>");
     auto table = builder.build();
-    auto response = respond_from_table(table, std::string(kConfigured), "/", kOrigin, [] { return std::uint64_t{1}; });
+    auto response = respond_from_table(
+        table, std::string(kConfigured), "/", kOrigin, [] { return std::uint64_t { 1 }; });
     EXPECT_EQ(parse_policy(header(response, "Content-Security-Policy")), parse_policy(kConfigured));
     EXPECT_EQ(response.body, "<p>sade</p>");
 }

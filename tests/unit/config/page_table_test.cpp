@@ -31,13 +31,13 @@ TEST(PageTable, a_missing_key_or_a_broken_stream_yields_nothing)
     testing::TableBuilder builder;
     builder.raw("/truncated.html", truncated)
         .raw("/trailing.html", trailing)
-        .raw("/garbage.html", {0xde, 0xad, 0xbe, 0xef})
+        .raw("/garbage.html", { 0xde, 0xad, 0xbe, 0xef })
         .raw("/empty.html", {})
         .raw("/flipped.html", flipped);
     auto table = builder.build();
 
-    for (const char* key : {"/missing.html", "/truncated.html", "/trailing.html", "/garbage.html", "/empty.html",
-                            "index.html", "/INDEX.HTML"})
+    for (const char* key : { "/missing.html", "/truncated.html", "/trailing.html", "/garbage.html",
+             "/empty.html", "index.html", "/INDEX.HTML" })
         EXPECT_FALSE(table.lookup(key).has_value()) << key;
     // A flipped byte may still decode; if it does it must not be the original text.
     if (auto flipped_text = table.lookup("/flipped.html")) {
@@ -48,9 +48,11 @@ TEST(PageTable, a_missing_key_or_a_broken_stream_yields_nothing)
 TEST(PageTable, hashes_for_a_key_are_the_shared_ones_then_its_own)
 {
     testing::TableBuilder builder;
-    builder.page("/index.html", "x", {{HashKind::Script, "'sha256-page'"}, {HashKind::Style, "'sha256-style'"}})
+    builder
+        .page("/index.html", "x",
+            { { HashKind::Script, "'sha256-page'" }, { HashKind::Style, "'sha256-style'" } })
         .page("/other.html", "y")
-        .for_all_pages({HashKind::Script, "'sha256-all'"});
+        .for_all_pages({ HashKind::Script, "'sha256-all'" });
     auto table = builder.build();
 
     auto sources = [](const std::vector<HashEntry>& hashes) {
@@ -60,9 +62,10 @@ TEST(PageTable, hashes_for_a_key_are_the_shared_ones_then_its_own)
         return out;
     };
     using V = std::vector<std::string_view>;
-    EXPECT_EQ(sources(table.hashes_for("/index.html")), (V{"'sha256-all'", "'sha256-page'", "'sha256-style'"}));
-    EXPECT_EQ(sources(table.hashes_for("/other.html")), (V{"'sha256-all'"}));
-    EXPECT_EQ(sources(table.hashes_for("/unknown.html")), (V{"'sha256-all'"}));
+    EXPECT_EQ(
+        sources(table.hashes_for("/index.html")), (V { "'sha256-all'", "'sha256-page'", "'sha256-style'" }));
+    EXPECT_EQ(sources(table.hashes_for("/other.html")), (V { "'sha256-all'" }));
+    EXPECT_EQ(sources(table.hashes_for("/unknown.html")), (V { "'sha256-all'" }));
 }
 
 } // namespace

@@ -50,13 +50,13 @@ TEST(ShippedPage, styles_itself_only_through_the_nonce_style_element)
 TEST(ShippedPage, carries_every_element_the_script_and_the_tests_rely_on)
 {
     const auto page = testing::read_source_file("ui/index.html");
-    for (const char* id : {"dot", "stat", "detail", "setup", "pw", "pw2", "setupBtn", "setupErr", "codeBox", "code",
-                           "unlock", "upw", "unlockBtn", "lockBtn", "unlockErr"})
+    for (const char* id : { "dot", "stat", "detail", "setup", "pw", "pw2", "setupBtn", "setupErr", "codeBox",
+             "code", "unlock", "upw", "unlockBtn", "lockBtn", "unlockErr" })
         EXPECT_EQ(count(page, std::string("id=\"") + id + "\""), 1u) << id;
-    for (const char* text : {"<html lang=\"tr\">", "<meta charset=\"utf-8\">", "<title>Nirvel Saklavar</title>",
-                             "<h1>\xF0\x9F\x9B\xA1 Nirvel Saklavar</h1>", "Çekirdek durumu kontrol ediliyor…",
-                             "const BASE = \"http://127.0.0.1:8791\";", "setInterval(refresh, 4000);",
-                             "setTimeout(refresh, 200);"})
+    for (const char* text : { "<html lang=\"tr\">", "<meta charset=\"utf-8\">",
+             "<title>Nirvel Saklavar</title>", "<h1>\xF0\x9F\x9B\xA1 Nirvel Saklavar</h1>",
+             "Çekirdek durumu kontrol ediliyor…", "const BASE = \"http://127.0.0.1:8791\";",
+             "setInterval(refresh, 4000);", "setTimeout(refresh, 200);" })
         EXPECT_EQ(count(page, text), 1u) << text;
 }
 

@@ -28,7 +28,7 @@ inline std::vector<std::uint8_t> brotli(const std::string& text)
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
     std::size_t size = out.size();
     BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
     out.resize(size);
     return out;
 }
@@ -68,7 +68,7 @@ public:
         auto blob = blobs_.begin();
         auto hashes = hashes_.begin();
         for (; key != keys_.end(); ++key, ++blob, ++hashes)
-            entries_.push_back(PageEntry{*key, *blob, *hashes});
+            entries_.push_back(PageEntry { *key, *blob, *hashes });
         return PageTable(entries_, global_);
     }
 
