@@ -169,7 +169,7 @@ private:
         std::size_t p = pos;
         for (int words = 0; words < 5 && p < t_.size();) {
             const char c = t_[p];
-            if (c == '\n' || c == ',' || c == ';' || c == '(' || c == ':') return false;
+            if (c == '\n' || c == '\t' || c == ',' || c == ';' || c == '(' || c == ':') return false;
             const Decoded d = decode_at(t_, p);
             if (!is_letter(d.cp)) {
                 p += d.size;
@@ -275,7 +275,8 @@ private:
             arm(kBirth, w.end + 3);
             return w.end + 3;
         }
-        const Keyword kw = keyword_of(w.skel);
+        // Inside an address a lone letter is a block or a province's initial ("K.Maraş"), not a label.
+        const Keyword kw = in_address_ && w.skel.size() == 1 && kw_is_label(w.skel) ? Keyword::None : keyword_of(w.skel);
         if (kw != Keyword::None && handle_keyword(w, kw)) return w.next;
 
         if (in_address_) address_word(w);
@@ -288,6 +289,7 @@ private:
             if (suffixed) flush_run(false);
         } else {
             flush_run(false);
+            role_until_ = 0; // "tanık olarak …": the label did not introduce a name
         }
         return next;
     }
@@ -299,6 +301,7 @@ private:
             if (in_address_) close_address();
             flush_run(false);
             role_until_ = w.next + kRoleReach;
+            role_word_end_ = w.next;
             reset_pre_address();
             return true;
         case Keyword::RoleAfter:
@@ -347,6 +350,23 @@ private:
         return true;
     }
 
+    static bool kw_is_label(const std::string& skel) {
+        const Keyword kw = keyword_of(skel);
+        return kw != Keyword::None && kw != Keyword::AddressWeak && kw != Keyword::AddressStrong;
+    }
+
+    // A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
+    bool street_keyword_ahead(std::size_t pos) const {
+        for (int words = 0; words < 3; ++words) {
+            std::size_t word_end = 0;
+            const std::string w = next_word_skeleton(pos, &word_end);
+            if (w.empty()) return false;
+            if (keyword_of(w) == Keyword::AddressStrong) return true;
+            pos = word_end;
+        }
+        return false;
+    }
+
     bool only_spaces_between(std::size_t from, std::size_t to) const {
         for (std::size_t p = from; p < to; ++p)
             if (!horizontal_space(t_[p])) return false;
@@ -366,23 +386,40 @@ private:
         role_until_ = 0;
         const bool sentence_start = sentence_starts_before(first_begin);
         const std::size_t m = run_.size();
+        if (m > 16) return;
 
-        std::array<bool, 16> stop{}, given{};
-        bool any_stop = false, company = false;
-        for (std::size_t k = 0; k < m && k < stop.size(); ++k) {
+        // stop: not part of a name here; hard: never part of a name (courts, titles, provinces …)
+        std::array<bool, 16> stop{}, hard{}, given{};
+        bool any_stop = false, any_hard = false, all_upper = true;
+        for (std::size_t k = 0; k < m; ++k) {
             const Word& w = run_[k];
-            const bool is_given = is_given_name(w.skel);
+            if (is_company_word(w.skel)) return;
+            // "Aydın'da" with a case ending is the province, not the person.
+            const bool place = is_province(w.skel) && w.suffixed;
+            const bool is_given = is_given_name(w.skel) && w.end - w.begin >= 2 && !place;
             const bool month_here = is_month(w.skel) && (w.after_number || number_follows(w.next));
-            bool is_stop = is_name_stopword(w.skel) || month_here || w.end - w.begin < 2;
-            if (is_given && !month_here && w.end - w.begin >= 2) is_stop = false;
-            if (!is_given && is_province(w.skel)) is_stop = true;
-            if (is_company_word(w.skel)) company = true;
-            stop[k] = is_stop;
-            given[k] = is_given && !is_stop;
-            any_stop = any_stop || is_stop;
+            hard[k] = month_here || w.end - w.begin < 2 || is_institution_word(w.skel) ||
+                      keyword_of(w.skel) != Keyword::None || (!is_given && is_province(w.skel));
+            stop[k] = hard[k] || (!is_given && is_name_stopword(w.skel));
+            given[k] = is_given && !stop[k];
+            any_stop = any_stop || stop[k];
+            any_hard = any_hard || hard[k];
+            all_upper = all_upper && w.all_upper;
         }
-        if (m > stop.size()) return;
-        if (company || company_follows(run_.back().next)) return;
+        // "Aydın Adliyesi", "Ordu Cumhuriyet Başsavcılığı": a province-named institution, not a person.
+        for (std::size_t k = 0; k + 1 < m; ++k) {
+            if (given[k] && hard[k + 1] && is_province(run_[k].skel)) {
+                given[k] = false;
+                stop[k] = hard[k] = any_stop = any_hard = true;
+            }
+        }
+        if (company_follows(run_.back().next)) return;
+
+        // Right after a role label ("DAVALI :", "Av.") the whole run is the name.
+        if (after_role && !any_hard && m <= 4) {
+            add(run_[0].begin, run_[m - 1].end, EntityType::KISI);
+            return;
+        }
 
         std::size_t k = 0;
         bool first_segment = true;
@@ -393,30 +430,26 @@ private:
             }
             std::size_t e = k;
             while (e < m && !stop[e]) ++e;
+            bool has_given = false;
+            for (std::size_t q = k; q < e; ++q) has_given = has_given || given[q];
+            // A surname that is also an ordinary word ("Asil", "Alıcı") closes the run.
+            if (e + 1 == m && !hard[e] && has_given) ++e;
             const std::size_t len = e - k;
-            const bool last_segment = e == m;
-            const bool starts_run = k == 0;
-            bool emit = false;
+            const bool opens_sentence = k == 0 && sentence_start;
             std::size_t from = k;
-            if (after_role && first_segment && starts_run && len <= 4) {
+            bool emit = false;
+            if (after_role && first_segment && k == 0 && len <= 4) {
                 emit = true;
-            } else if (before_role_after && last_segment) {
+            } else if (before_role_after && e == m) {
                 emit = true;
                 if (len > 3) from = e - 3;
-            } else if (len <= 5) {
-                std::size_t g = k;
-                while (g < e && !given[g]) ++g;
-                if (g < e && g <= k + 1) {
-                    // A capitalised word opening the sentence before a given name is not part of it.
-                    if (g == k + 1 && !(starts_run && sentence_start)) g = k;
-                    from = g;
-                    const std::size_t n_words = e - from;
-                    emit = n_words >= 2 || !(starts_run && sentence_start && from == k);
-                } else if (!any_stop && len >= 2 && len <= 3 && !sentence_start) {
-                    bool title_case = true;
-                    for (std::size_t q = k; q < e; ++q) title_case = title_case && !run_[q].all_upper;
-                    emit = title_case;
-                }
+            } else if (has_given && len <= 5) {
+                // A lone given name opening a sentence is too often an ordinary word.
+                emit = len >= 2 || !opens_sentence;
+            } else if (!any_hard && e == m && len >= 2 && len <= 3) {
+                // Two or three capitalised words that are no known term and end the run: a name
+                // mid-sentence, and in capitals even at the start of a line (signature blocks).
+                emit = !opens_sentence || all_upper;
             }
             if (emit) add(run_[from].begin, run_[e - 1].end, EntityType::KISI);
             first_segment = false;
@@ -450,10 +483,12 @@ private:
             return;
         }
         const bool single_letter = w.end - w.begin <= 2 && w.skel.size() <= 1;
-        if (w.capitalised || single_letter) {
+        // "K.maraş": an abbreviation glued to the next word.
+        const bool glued = w.begin >= 2 && t_[w.begin - 1] == '.' && is_letter(code_point_before(w.begin - 1));
+        if (w.capitalised || single_letter || glued) {
             address_end_ = w.end;
             address_last_keyword_ = single_letter;
-            if (is_province(w.skel)) address_province_seen_ = true;
+            if (is_province(w.skel) && !street_keyword_ahead(w.next)) address_province_seen_ = true;
             if (w.suffixed) close_address();
             return;
         }
@@ -478,13 +513,28 @@ private:
 
     // ---- punctuation ------------------------------------------------------------------------
     void on_punctuation(std::size_t i, char c) {
-        if (horizontal_space(c)) return;
+        if (c == ' ') return;
+        if (c == '\t') { // columns: a tab ends a name, not an address
+            flush_run(false);
+            return;
+        }
         flush_run(false);
+        // A sentence end cancels a label, except the dot of an abbreviated one ("Av.", "Sn.").
+        if ((c == '.' || c == '!' || c == '?' || c == ';') && i != role_word_end_) role_until_ = 0;
         if (c == '\n' || c == '\r') {
             close_address();
             reset_pre_address();
             role_until_ = 0;
             return;
+        }
+        if (in_address_ && c == '(' && address_province_seen_) {
+            // "İçel (Mersin)": a province's other name in brackets.
+            std::size_t word_end = 0;
+            const std::string w = next_word_skeleton(i + 1, &word_end);
+            if (is_province(w) && word_end < t_.size() && t_[word_end] == ')') {
+                address_end_ = word_end + 1;
+                return;
+            }
         }
         if (in_address_) {
             if (c == '.') {
@@ -839,6 +889,7 @@ private:
     std::vector<Span> candidates_;
     std::array<std::size_t, kContextCount> armed_until_{};
     std::size_t role_until_ = 0;
+    std::size_t role_word_end_ = kNone;
     std::vector<Word> run_;
     std::size_t last_number_end_ = kNone;
 

@@ -20,8 +20,9 @@ std::optional<EntityType> parse_type(std::string_view name) {
 
 int specificity(EntityType type) {
     switch (type) {
+    // A value next to its own label beats a bare pattern of the same length.
+    case EntityType::VKN: case EntityType::MERSIS: case EntityType::PASAPORT: return 11;
     case EntityType::TCKN: case EntityType::IBAN: case EntityType::KART: return 10;
-    case EntityType::VKN: case EntityType::MERSIS: case EntityType::PASAPORT: return 9;
     case EntityType::EPOSTA: return 8;
     case EntityType::PLAKA: case EntityType::DOGUM_TARIHI: return 7;
     case EntityType::TELEFON: return 6;

@@ -43,7 +43,7 @@ const WordSet& company_words() {
         "as", "a.s", "ltd", "sti", "limited", "anonim", "sirketi", "sirket", "holding", "tic", "ticaret",
         "san", "sanayi", "insaat", "gida", "tekstil", "otomotiv", "turizm", "lojistik", "pazarlama",
         "yazilim", "bilisim", "danismanlik", "enerji", "koop", "kooperatifi", "kollektif", "vakfi",
-        "dernegi", "grup", "group", "inc", "gmbh", "llc",
+        "dernegi", "grup", "group", "inc", "gmbh", "llc", "bankasi", "bank", "sigorta", "finans", "leasing",
     };
     return set;
 }
@@ -51,7 +51,8 @@ const WordSet& company_words() {
 // Exact stop words; stems below catch the inflected forms ("MAHKEMESİ'NE", "Başkanlığına").
 const WordSet& stopwords() {
     static const WordSet set{
-        "ve", "ile", "veya", "ya", "da", "de", "ki", "bu", "su", "o", "bir", "her", "no", "nolu", "tl", "try",
+        "ve", "ile", "veya", "ya", "da", "de", "ki", "bu", "o", "merhaba", "selam", "degerli", "sevgili", "iyi",
+        "gunler", "tesekkurler", "tesekkur", "rica", "bir", "her", "no", "nolu", "tl", "try",
         "usd", "eur", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "iyuk", "aym", "aihm", "aihs", "hukuk",
         "ceza", "is", "aile", "sulh", "agir", "asliye", "icra", "iflas", "tuketici", "idare", "idari",
         "vergi", "bolge", "adliye", "adliyesi", "cumhuriyet", "yargitay", "danistay", "anayasa", "genel",
@@ -94,6 +95,17 @@ const WordSet& stopwords() {
         "hisse", "pay", "ortak", "ortaklik", "yonetim", "yonetici", "mudur", "muduru", "personel",
         "isci", "isveren", "calisan", "sendika", "sendikasi", "kidem", "ihbar", "fazla", "mesai",
         "yillik", "izin", "ucret", "ucretli", "brut", "net", "asgari",
+        // Words that open sentences before a name ("Dosyada Ahmet Yılmaz …").
+        "ayrica", "ancak", "dosyada", "dosyadaki", "olayda", "olay", "dolayisiyla", "nitekim", "ozellikle",
+        "oysa", "fakat", "ama", "zira", "cunku", "hatta", "yine", "keza", "somut", "bugun", "dun", "yarin",
+        "simdi", "once", "sonra", "bunun", "buna", "bunlar", "bunu", "soz", "konusu", "anilan", "mezkur",
+        "yukarida", "asagida", "burada", "orada", "halde", "boylece", "sonucta", "netice", "neticede",
+        "bilindigi", "uzere", "gibi", "kaldi", "mahkemece", "tum", "butun", "hic", "hicbir", "birlikte",
+        "ayni", "diger", "baska", "ikinci", "ucuncu", "birinci", "lutfen", "ekte", "ilgide", "tarafimiza",
+        "tarafimizca", "tarafindan", "karsi", "muvekkilin", "muvekkilimizin", "davacinin", "davalinin",
+        "sanigin", "taniklar", "raporda", "dilekcede", "kararda", "durusmada", "noterde", "evde", "iste",
+        "yapilan", "sunulan", "dinlenen", "alinan", "gorulen", "anlasilan", "dava", "sayin", "sirketin",
+        "kurumun", "idarenin", "savcilik", "polis", "olayin", "olayla", "tutanakta", "ifadede", "ifadesinde",
     };
     return set;
 }
@@ -101,8 +113,21 @@ const WordSet& stopwords() {
 constexpr std::string_view kStopStems[] = {
     "mahkeme", "baskanlig", "mudurlug", "savcilig", "hakimlig", "kanun", "yonetmelik", "sirket",
     "bakanlig", "belediye", "noterlig", "universite", "dairesi", "kurulu", "kurumu", "hastane",
-    "vekil", "davaci", "davali", "sozlesme", "talepli", "dilekce", "mudurlu", "baskanli",
+    "vekil", "davaci", "davali", "sozlesme", "talepli", "dilekce", "mudurlu", "baskanli", "adliye",
+    "bassavcilig",
 };
+
+// Words that never belong to a person's name, whatever stands around them.
+const WordSet& institutions() {
+    static const WordSet set{
+        "hukuk", "ceza", "asliye", "sulh", "icra", "iflas", "ticaret", "tuketici", "idare", "yargitay",
+        "danistay", "anayasa", "cumhuriyet", "bassavciligi", "adliye", "adliyesi", "barosu", "baro",
+        "noter", "tc", "t.c", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "no", "nolu", "tl",
+        "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukum", "madde", "maddesi", "esas", "karar",
+        "tarih", "tarihi", "dilekce", "ve", "ile", "veya", "merhaba", "selam", "degerli", "sevgili",
+    };
+    return set;
+}
 
 const std::unordered_map<std::string_view, Keyword>& keywords() {
     static const std::unordered_map<std::string_view, Keyword> map{
@@ -151,6 +176,12 @@ bool is_given_name(std::string_view s) { return given_names().contains(s); }
 bool is_province(std::string_view s) { return provinces().contains(s); }
 bool is_month(std::string_view s) { return months().contains(s); }
 bool is_company_word(std::string_view s) { return company_words().contains(s); }
+
+bool is_institution_word(std::string_view s) {
+    for (const std::string_view stem : kStopStems)
+        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) return true;
+    return institutions().contains(s);
+}
 
 bool is_name_stopword(std::string_view s) {
     if (stopwords().contains(s) || company_words().contains(s)) return true;
