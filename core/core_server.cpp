@@ -82,6 +82,9 @@ bool origin_is_allowed(std::string_view origin) {
 CoreServer::CoreServer(std::uint16_t port, std::string pair_token)
     : port_(port), pair_token_(std::move(pair_token)) {
     http_.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this each answer waits
+    // for the peer's delayed ACK (about 40 ms).
+    http_.set_tcp_nodelay(true);
     http_.set_payload_max_length(DEFAULT_BODY_LIMIT);
     http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // A POST body must be read before any answer, or its bytes would be taken

@@ -1,7 +1,7 @@
 #include "core/kdf.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -19,6 +19,12 @@ constexpr std::uint32_t kStartOps = 2;
 constexpr std::uint32_t kMaxOps = 12;
 constexpr std::uint64_t kMaxAcceptedMemory = 2048 * MiB;
 constexpr std::uint32_t kMaxAcceptedOps = 64;
+
+double thread_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 const KdfParams kFastForTests{static_cast<std::uint32_t>(crypto_pwhash_argon2id_OPSLIMIT_MIN),
                               crypto_pwhash_argon2id_MEMLIMIT_MIN};
@@ -59,11 +65,13 @@ Result<CalibratedKey> derive_calibrated_key(std::span<const std::uint8_t> secret
     }
     // Every trial derives the real key, so the last trial's key is the one we keep:
     // calibration costs at most a couple of extra derivations, once, at set-up.
+    // Argon2id runs on this one thread, so its CPU time is what an unlock costs on
+    // an idle machine; wall time would let a busy moment pick a weaker setting.
     KdfParams params{kStartOps, kStartMemory};
     for (int trial = 0;; ++trial) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = thread_cpu_seconds();
         auto key = TRY(derive_key(secret, salt, params));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = thread_cpu_seconds() - started;
         if (trial >= 3)
             return CalibratedKey{params, std::move(key)};
         if (seconds < kLowerSeconds && params.opslimit < kMaxOps) {
