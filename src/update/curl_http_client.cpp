@@ -1,6 +1,7 @@
 #include "update/curl_http_client.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -172,7 +173,8 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBod
     }
     if (request.timeout)
         // libcurl reads 0 as "no limit"; a zero timeout from the page means "at once".
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout->count())));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::clamp<std::int64_t>(request.timeout->count(), 1, LONG_MAX)));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_write);

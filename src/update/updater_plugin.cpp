@@ -1,5 +1,6 @@
 #include "update/updater_plugin.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "update/curl_http_client.h"
@@ -57,12 +58,23 @@ public:
         return value->get<bool>();
     }
 
+    // A whole number that is not negative, whichever way the JSON reader stored it.
+    static std::optional<std::uint64_t> whole_number(const json& value)
+    {
+        if (value.is_number_unsigned())
+            return value.get<std::uint64_t>();
+        if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+            return static_cast<std::uint64_t>(value.get<std::int64_t>());
+        return std::nullopt;
+    }
+
     Result<std::uint32_t> handle(const char* name) const
     {
         const json* value = find(name);
-        if (!value || !value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
+        auto number = value ? whole_number(*value) : std::nullopt;
+        if (!number || *number > UINT32_MAX)
             return invalid(name, "a resource handle");
-        return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+        return static_cast<std::uint32_t>(*number);
     }
 
     Result<std::optional<std::chrono::milliseconds>> timeout() const
@@ -70,9 +82,11 @@ public:
         const json* value = find("timeout");
         if (!value)
             return std::optional<std::chrono::milliseconds>{};
-        if (!value->is_number_unsigned() || value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX))
+        auto number = whole_number(*value);
+        if (!number)
             return invalid("timeout", "a whole number of milliseconds");
-        return std::optional<std::chrono::milliseconds>(std::chrono::milliseconds(value->get<std::int64_t>()));
+        auto clamped = std::min<std::uint64_t>(*number, static_cast<std::uint64_t>(INT64_MAX));
+        return std::optional<std::chrono::milliseconds>(std::chrono::milliseconds(static_cast<std::int64_t>(clamped)));
     }
 
     Result<std::optional<HeaderList>> headers() const
