@@ -123,14 +123,15 @@ CoreServer::CoreServer(std::uint16_t port, std::string pair_token)
 void CoreServer::get(const std::string& path, RouteHandler handler, Pairing pairing) {
     auto& route = routes_[path];
     route.methods.insert("GET");
-    route.pairing_required = route.pairing_required || pairing == Pairing::required;
+    if (pairing == Pairing::required)
+        route.paired_methods.insert("GET");
     http_.Get(path, std::move(handler));
 }
 
 void CoreServer::post(const std::string& path, RouteHandler handler, std::size_t body_limit) {
     auto& route = routes_[path];
     route.methods.insert("POST");
-    route.pairing_required = true;
+    route.paired_methods.insert("POST");
     route.body_limit = std::max(route.body_limit, body_limit);
     route.post_handler = handler;
     // The server-wide limit covers chunked bodies, whose size is known only while reading.
@@ -184,7 +185,7 @@ HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response
         answer_error(res, 405, fallback_detail(405));
         return HandlerResponse::Handled;
     }
-    if (route.pairing_required && !pair_token_matches(pair_token_, req.get_header_value(kPairHeader))) {
+    if (route.paired_methods.contains(req.method) && !pair_token_matches(pair_token_, req.get_header_value(kPairHeader))) {
         answer_error(res, 403, "İstek reddedildi: eşleştirme anahtarı (X-NRV-Pair) eksik ya da yanlış.");
         return HandlerResponse::Handled;
     }

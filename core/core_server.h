@@ -47,7 +47,7 @@ public:
 private:
     struct RoutePolicy {
         std::set<std::string> methods;
-        bool pairing_required = false;
+        std::set<std::string> paired_methods;
         std::size_t body_limit = 0;
         RouteHandler post_handler;
     };
