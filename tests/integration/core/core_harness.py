@@ -132,14 +132,14 @@ class Core:
         assert answer.status == 200, answer
         return answer.json
 
-    def post(self, path, body=None, token=None, headers=None):
+    def post(self, path, body=None, token=None, headers=None, timeout=10):
         headers = dict(headers or {})
         headers.setdefault("Content-Type", "application/json")
         if token is None:
             token = self.health()["pair_token"]
         if token:
             headers["X-NRV-Pair"] = token
-        return self.request("POST", path, body=body, headers=headers)
+        return self.request("POST", path, body=body, headers=headers, timeout=timeout)
 
     def raw(self, data, timeout=3):
         """Sends bytes as they are and returns what comes back until the core closes or goes quiet."""

@@ -128,10 +128,13 @@ class BruteForce(unittest.TestCase):
 
 
 class ShippedKeyDerivation(unittest.TestCase):
+    # The real cost: a few seconds per request on a busy machine.
+    SLOW = 120
+
     def test_a_vault_made_without_the_test_override_costs_at_least_64_MiB(self):
         core = Core(fast_kdf=False).start()
         self.addCleanup(core.cleanup)
-        self.assertEqual(core.post("/setup", {"password": "gerçek şifre"}).status, 200)
+        self.assertEqual(core.post("/setup", {"password": "gerçek şifre"}, timeout=self.SLOW).status, 200)
         with open(core.vault_file, "rb") as f:
             header = f.read(12 + 13)
         kdf_id, opslimit, memlimit = struct.unpack("<BIQ", header[12:25])
@@ -142,12 +145,13 @@ class ShippedKeyDerivation(unittest.TestCase):
     def test_the_test_override_cannot_weaken_an_existing_vault(self):
         strong = Core(fast_kdf=False).start()
         self.addCleanup(strong.cleanup)
-        code = strong.post("/setup", {"password": "gerçek şifre"}).json["recovery_code"]
+        code = strong.post("/setup", {"password": "gerçek şifre"}, timeout=self.SLOW).json["recovery_code"]
         strong.stop()
         with open(strong.vault_file, "rb") as f:
             before = f.read(25)[12:25]
         weak = Core(folder=strong.folder, fast_kdf=True).start()
-        self.assertEqual(weak.post("/recover", {"recovery_code": code, "new_password": "yeni şifre"}).status, 200)
+        recovered = weak.post("/recover", {"recovery_code": code, "new_password": "yeni şifre"}, timeout=self.SLOW)
+        self.assertEqual(recovered.status, 200)
         weak.stop()
         with open(strong.vault_file, "rb") as f:
             self.assertEqual(f.read(25)[12:25], before, "the password slot keeps its cost")
