@@ -90,8 +90,9 @@ def check_installation(installed, prefix, config):
           f"desktop entry: Categories {categories!r}")
     ok, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
     check(ok and argv == [f"{prefix}/bin/{package}"], f"desktop entry: Exec parses to {argv}")
+    present = set(keys.get_keys(group)[0])
     for off in ("Hidden", "NoDisplay"):
-        check(not keys.has_key(group, off), f"desktop entry must not carry {off}")
+        check(off not in present, f"desktop entry must not carry {off}")
 
 
 def main():

@@ -149,7 +149,8 @@ def main():
             if not pump_until(lambda: watcher.items or host.poll() is not None, 60):
                 failures.append("no tray item was registered within 60 s")
             elif not watcher.items:
-                failures.append(f"the host ended with status {host.returncode} before showing a tray item")
+                failures.append(f"the host ended with status {host.returncode} before showing a tray item"
+                                " (status 0: it handed over to another running instance)")
             else:
                 item = watcher.items[0]
                 owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
