@@ -1,38 +1,13 @@
 #include "update/installer_command.h"
 
+#include "update/utf8_text.h"
+
 namespace saklavar::update {
 namespace {
 
 // Arguments arrive as bytes; anything that is not UTF-8 becomes U+FFFD, as a
 // conversion to the installer's UTF-16 command line would do.
-std::string as_text(std::string_view bytes)
-{
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length != 0 && i + length <= bytes.size();
-        std::uint32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto cc = static_cast<unsigned char>(bytes[i + k]);
-            valid = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append(replacement);
-            ++i;
-        }
-    }
-    return out;
-}
+std::string as_text(std::string_view bytes) { return replace_invalid_utf8(bytes); }
 
 std::vector<std::string> nsis_mode_switches(InstallMode mode)
 {

@@ -14,10 +14,8 @@ class PackageDownloadOverHttps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new TempDir();
-        ca_ = new TestCa(dir_->path(), "trusted");
-        server_ = new HttpsServer(dir_->path(), ca_->issue("loopback", "IP:127.0.0.1"));
-        package_ = dir_->path() / "package.exe";
+        peer_ = new HttpsPeer();
+        package_ = peer_->dir.path() / "package.exe";
         std::string content = "MZ";
         for (int i = 0; i < 300000; ++i)
             content += static_cast<char>(i % 253);
@@ -25,24 +23,20 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        delete ca_;
-        delete dir_;
+        delete peer_;
     }
 
     Result<std::vector<std::uint8_t>> download(const std::string& path, std::vector<json>& events,
                                                HeaderList headers = {})
     {
-        CurlHttpClient client(ca_->cert());
+        CurlHttpClient client(peer_->ca.cert());
         HttpRequest request;
-        request.url = server_->url(path);
+        request.url = peer_->server.url(path);
         request.headers = std::move(headers);
         return download_package(client, request, [&](const json& e) { events.push_back(e); });
     }
 
-    static inline TempDir* dir_ = nullptr;
-    static inline TestCa* ca_ = nullptr;
-    static inline HttpsServer* server_ = nullptr;
+    static inline HttpsPeer* peer_ = nullptr;
     static inline fs::path package_;
 };
 
@@ -63,7 +57,7 @@ void expect_event_order(const std::vector<json>& events, const json& content_len
 TEST_F(PackageDownloadOverHttps, reports_progress_with_and_without_a_length)
 {
     auto size = fs::file_size(package_);
-    server_->set_routes({
+    peer_->server.set_routes({
         {"/with", {{"body_file", package_.string()}, {"block", 16384}}},
         {"/without", {{"body_file", package_.string()}, {"block", 16384}, {"content_length", false}}},
     });
@@ -82,11 +76,11 @@ TEST_F(PackageDownloadOverHttps, reports_progress_with_and_without_a_length)
 
 TEST_F(PackageDownloadOverHttps, asks_for_octet_streams_unless_told_otherwise)
 {
-    server_->set_routes({{"/p", {{"body", "MZ"}}}});
+    peer_->server.set_routes({{"/p", {{"body", "MZ"}}}});
     std::vector<json> events;
     ASSERT_TRUE(download("/p", events).ok());
     ASSERT_TRUE(download("/p", events, {{"accept", "*/*"}, {"Authorization", "Bearer t"}}).ok());
-    auto requests = server_->requests();
+    auto requests = peer_->server.requests();
     ASSERT_GE(requests.size(), 2u);
     auto first = requests[requests.size() - 2]["headers"];
     auto second = requests.back()["headers"];
@@ -99,7 +93,7 @@ TEST_F(PackageDownloadOverHttps, asks_for_octet_streams_unless_told_otherwise)
 
 TEST_F(PackageDownloadOverHttps, names_the_status_of_a_failed_download)
 {
-    server_->set_routes({{"/forbidden", {{"status", 403}, {"body", "no"}}}});
+    peer_->server.set_routes({{"/forbidden", {{"status", 403}, {"body", "no"}}}});
     struct Case {
         const char* path;
         const char* message;

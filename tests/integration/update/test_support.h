@@ -73,6 +73,14 @@ private:
     int port_ = 0;
 };
 
+// A scratch folder, a CA and a server on 127.0.0.1 it vouches for: what a test
+// suite shares.
+struct HttpsPeer {
+    TempDir dir;
+    TestCa ca{dir.path(), "trusted"};
+    HttpsServer server{dir.path(), ca.issue("loopback", "IP:127.0.0.1,DNS:localhost")};
+};
+
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port();
 

@@ -26,21 +26,17 @@ class UpdateCheckOverHttps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new TempDir();
-        ca_ = new TestCa(dir_->path(), "trusted");
-        server_ = new HttpsServer(dir_->path(), ca_->issue("loopback", "IP:127.0.0.1,DNS:localhost"));
+        peer_ = new HttpsPeer();
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        delete ca_;
-        delete dir_;
+        delete peer_;
     }
-    void SetUp() override { log_start_ = server_->requests().size(); }
+    void SetUp() override { log_start_ = peer_->server.requests().size(); }
 
     std::vector<json> new_requests() const
     {
-        auto all = server_->requests();
+        auto all = peer_->server.requests();
         return {all.begin() + static_cast<long>(log_start_), all.end()};
     }
 
@@ -49,20 +45,18 @@ protected:
     {
         UpdateSettings settings;
         settings.endpoints = std::move(endpoints);
-        CurlHttpClient client(ca_->cert());
+        CurlHttpClient client(peer_->ca.cert());
         return check_for_update(client, settings, current, options, kWindowsNsis);
     }
 
-    static inline TempDir* dir_ = nullptr;
-    static inline TestCa* ca_ = nullptr;
-    static inline HttpsServer* server_ = nullptr;
+    static inline HttpsPeer* peer_ = nullptr;
     std::size_t log_start_ = 0;
 };
 
 TEST_F(UpdateCheckOverHttps, walks_the_endpoints_as_the_table_says)
 {
     auto refused = "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
-    server_->set_routes({
+    peer_->server.set_routes({
         {"/none", {{"status", 204}}},
         {"/offer", answer(200, manifest("1.1.0"))},
         {"/error", answer(500, "broken")},
@@ -77,17 +71,17 @@ TEST_F(UpdateCheckOverHttps, walks_the_endpoints_as_the_table_says)
         std::string message_start; // empty: no failure
         std::vector<std::string> asked;
     } cases[] = {
-        {"204 first ends the walk with no update", {server_->url("/none"), server_->url("/offer")}, false, "", {"/none"}},
-        {"a connection failure is remembered over a later 500", {refused, server_->url("/error")}, false,
+        {"204 first ends the walk with no update", {peer_->server.url("/none"), peer_->server.url("/offer")}, false, "", {"/none"}},
+        {"a connection failure is remembered over a later 500", {refused, peer_->server.url("/error")}, false,
          "request to " + refused + " failed: ", {"/error"}},
-        {"a 500 is skipped", {server_->url("/error"), server_->url("/offer")}, true, "", {"/error", "/offer"}},
-        {"a body that is not JSON ends the walk", {server_->url("/text"), server_->url("/offer")}, false,
+        {"a 500 is skipped", {peer_->server.url("/error"), peer_->server.url("/offer")}, true, "", {"/error", "/offer"}},
+        {"a body that is not JSON ends the walk", {peer_->server.url("/text"), peer_->server.url("/offer")}, false,
          "error decoding the update server's answer", {"/text"}},
-        {"a manifest error is remembered", {server_->url("/wrong"), server_->url("/gone")}, false,
+        {"a manifest error is remembered", {peer_->server.url("/wrong"), peer_->server.url("/gone")}, false,
          "the `url` field was not set on the updater response", {"/wrong", "/gone"}},
-        {"a later manifest clears the remembered error", {server_->url("/wrong"), server_->url("/offer")}, true, "",
+        {"a later manifest clears the remembered error", {peer_->server.url("/wrong"), peer_->server.url("/offer")}, true, "",
          {"/wrong", "/offer"}},
-        {"statuses alone are no error", {server_->url("/gone"), server_->url("/error")}, false,
+        {"statuses alone are no error", {peer_->server.url("/gone"), peer_->server.url("/error")}, false,
          "Could not fetch a valid release JSON from the remote", {"/gone", "/error"}},
         {"no endpoints", {}, false, "Updater does not have any endpoints set.", {}},
     };
@@ -112,10 +106,10 @@ TEST_F(UpdateCheckOverHttps, offers_by_version_and_keeps_the_manifest_as_receive
 {
     const char* raw = R"({"version":"vv1.2.0","zeta":1,"notes":"Yeni sürüm","pub_date":"2026-12-01T08:00:00Z",)"
                       R"("url":"https://dl.example/p.exe","signature":"c2ln","alpha":[1,2]})";
-    server_->set_routes({{"/m", {{"status", 200}, {"body", raw}}},
+    peer_->server.set_routes({{"/m", {{"status", 200}, {"body", raw}}},
                          {"/build", answer(200, manifest("1.0.0+2"))},
                          {"/beta", answer(200, manifest("1.0.0-beta"))}});
-    auto offered = check({server_->url("/m")});
+    auto offered = check({peer_->server.url("/m")});
     ASSERT_TRUE(offered.ok()) << offered.error();
     ASSERT_TRUE(offered->has_value());
     EXPECT_EQ((*offered)->version.to_string(), "1.2.0");
@@ -123,16 +117,16 @@ TEST_F(UpdateCheckOverHttps, offers_by_version_and_keeps_the_manifest_as_receive
     EXPECT_EQ((*offered)->download_url, "https://dl.example/p.exe");
     EXPECT_EQ((*offered)->raw_json.dump(), raw);
 
-    auto build = check({server_->url("/build")});
+    auto build = check({peer_->server.url("/build")});
     ASSERT_TRUE(build.ok());
     EXPECT_TRUE(build->has_value());
 
-    auto beta = check({server_->url("/beta")});
+    auto beta = check({peer_->server.url("/beta")});
     ASSERT_TRUE(beta.ok());
     EXPECT_FALSE(beta->has_value());
     CheckOptions downgrades;
     downgrades.allow_downgrades = true;
-    auto beta_allowed = check({server_->url("/beta")}, downgrades);
+    auto beta_allowed = check({peer_->server.url("/beta")}, downgrades);
     ASSERT_TRUE(beta_allowed.ok());
     EXPECT_TRUE(beta_allowed->has_value());
 }
@@ -141,8 +135,8 @@ TEST_F(UpdateCheckOverHttps, refuses_platforms_without_our_keys_even_with_a_top_
 {
     json body = manifest("2.0.0");
     body["platforms"] = {{"linux-x86_64", {{"url", "https://dl.example/l"}, {"signature", "s"}}}};
-    server_->set_routes({{"/m", answer(200, body)}});
-    auto result = check({server_->url("/m")});
+    peer_->server.set_routes({{"/m", answer(200, body)}});
+    auto result = check({peer_->server.url("/m")});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were "
                               "found in the response `platforms` object");
@@ -150,15 +144,15 @@ TEST_F(UpdateCheckOverHttps, refuses_platforms_without_our_keys_even_with_a_top_
 
 TEST_F(UpdateCheckOverHttps, sends_the_expected_request)
 {
-    server_->set_routes({{"/u/windows/x86_64/1.0.0%2B5/nsis", {{"status", 204}}},
+    peer_->server.set_routes({{"/u/windows/x86_64/1.0.0%2B5/nsis", {{"status", 204}}},
                          {"/u/beta/x86_64/1.0.0%2B5/nsis", {{"status", 204}}}});
-    auto plain = check({server_->url("/u/{{target}}/{{arch}}/{{current_version}}/%7B%7Bbundle_type%7D%7D")}, {},
+    auto plain = check({peer_->server.url("/u/{{target}}/{{arch}}/{{current_version}}/%7B%7Bbundle_type%7D%7D")}, {},
                        "1.0.0+5");
     ASSERT_TRUE(plain.ok()) << plain.error();
     CheckOptions options;
     options.target = "beta";
     options.headers = {{"Accept", "application/vnd.release+json"}, {"X-Kanal", "kararli"}};
-    auto custom = check({server_->url("/u/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}")}, options,
+    auto custom = check({peer_->server.url("/u/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}")}, options,
                         "1.0.0+5");
     ASSERT_TRUE(custom.ok()) << custom.error();
 
@@ -176,7 +170,7 @@ TEST_F(UpdateCheckOverHttps, refuses_bad_headers_before_asking)
 {
     CheckOptions options;
     options.headers = {{"X-Bad", "a\r\nInjected: 1"}};
-    auto result = check({server_->url("/never")}, options);
+    auto result = check({peer_->server.url("/never")}, options);
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("invalid HTTP header value"), std::string::npos);
     EXPECT_TRUE(new_requests().empty());
@@ -188,22 +182,22 @@ TEST_F(UpdateCheckOverHttps, follows_up_to_ten_redirects)
     for (int i = 0; i < 11; ++i)
         routes["/r" + std::to_string(i)] = {{"status", 302}, {"headers", {{"Location", "/r" + std::to_string(i + 1)}}}};
     routes["/r11"] = {{"status", 302}, {"headers", {{"Location", "/final"}}}};
-    server_->set_routes(routes);
-    auto ten = check({server_->url("/r2")}); // r2 → … → r11 → final: ten redirects
+    peer_->server.set_routes(routes);
+    auto ten = check({peer_->server.url("/r2")}); // r2 → … → r11 → final: ten redirects
     ASSERT_TRUE(ten.ok()) << ten.error();
     EXPECT_TRUE(ten->has_value());
-    auto eleven = check({server_->url("/r1")});
+    auto eleven = check({peer_->server.url("/r1")});
     ASSERT_FALSE(eleven.ok());
     EXPECT_NE(eleven.error().find("redirects"), std::string::npos) << eleven.error();
 }
 
 TEST_F(UpdateCheckOverHttps, ends_a_request_at_its_timeout)
 {
-    server_->set_routes({{"/slow", {{"status", 200}, {"delay", 3}, {"body", manifest("1.1.0").dump()}}}});
+    peer_->server.set_routes({{"/slow", {{"status", 200}, {"delay", 3}, {"body", manifest("1.1.0").dump()}}}});
     CheckOptions options;
     options.timeout = std::chrono::milliseconds(300);
     auto started = std::chrono::steady_clock::now();
-    auto result = check({server_->url("/slow")}, options);
+    auto result = check({peer_->server.url("/slow")}, options);
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("imed out"), std::string::npos) << result.error();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
@@ -211,17 +205,17 @@ TEST_F(UpdateCheckOverHttps, ends_a_request_at_its_timeout)
 
 TEST_F(UpdateCheckOverHttps, stops_reading_an_answer_without_end)
 {
-    server_->set_routes({{"/endless", {{"status", 200}, {"stream_forever", true}}}});
-    auto result = check({server_->url("/endless"), server_->url("/never")});
+    peer_->server.set_routes({{"/endless", {{"status", 200}, {"stream_forever", true}}}});
+    auto result = check({peer_->server.url("/endless"), peer_->server.url("/never")});
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("larger than the limit of 4194304 bytes"), std::string::npos) << result.error();
 }
 
 TEST_F(UpdateCheckOverHttps, fails_on_an_untrusted_or_misnamed_certificate_unless_allowed)
 {
-    TestCa stranger(dir_->path(), "stranger");
-    HttpsServer unknown_ca(dir_->path(), stranger.issue("stranger-loopback", "IP:127.0.0.1"));
-    HttpsServer other_host(dir_->path(), ca_->issue("elsewhere", "DNS:updates.elsewhere.example"));
+    TestCa stranger(peer_->dir.path(), "stranger");
+    HttpsServer unknown_ca(peer_->dir.path(), stranger.issue("stranger-loopback", "IP:127.0.0.1"));
+    HttpsServer other_host(peer_->dir.path(), peer_->ca.issue("elsewhere", "DNS:updates.elsewhere.example"));
     json routes = {{"/m", answer(200, manifest("1.1.0"))}};
     unknown_ca.set_routes(routes);
     other_host.set_routes(routes);
@@ -243,7 +237,7 @@ TEST_F(UpdateCheckOverHttps, fails_on_an_untrusted_or_misnamed_certificate_unles
         settings.endpoints = {c.server.url("/m")};
         settings.dangerous_accept_invalid_certs = c.accept_certs;
         settings.dangerous_accept_invalid_hostnames = c.accept_hostnames;
-        CurlHttpClient client(ca_->cert());
+        CurlHttpClient client(peer_->ca.cert());
         auto result = check_for_update(client, settings, "1.0.0", {}, kWindowsNsis);
         EXPECT_EQ(result.ok(), c.succeeds) << c.what << ": " << (result.ok() ? "ok" : result.error());
     }
@@ -254,13 +248,13 @@ TEST_F(UpdateCheckOverHttps, sends_the_request_through_the_given_proxy)
     // Nothing listens on the proxy port, so only a request that went there fails this way.
     CheckOptions options;
     options.proxy = "http://127.0.0.1:" + std::to_string(closed_port());
-    server_->set_routes({{"/m", answer(200, manifest("1.1.0"))}});
-    auto result = check({server_->url("/m")}, options);
+    peer_->server.set_routes({{"/m", answer(200, manifest("1.1.0"))}});
+    auto result = check({peer_->server.url("/m")}, options);
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(new_requests().empty());
 
     options.proxy = "not a proxy url";
-    auto bad = check({server_->url("/m")}, options);
+    auto bad = check({peer_->server.url("/m")}, options);
     ASSERT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("invalid URL"), std::string::npos) << bad.error();
 }

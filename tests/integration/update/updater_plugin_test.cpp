@@ -43,19 +43,15 @@ class UpdaterPluginOverHttps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new TempDir();
-        ca_ = new TestCa(dir_->path(), "trusted");
-        server_ = new HttpsServer(dir_->path(), ca_->issue("loopback", "IP:127.0.0.1"));
-        keys_ = new MinisignKeys(dir_->path(), "maker");
-        stranger_ = new MinisignKeys(dir_->path(), "stranger");
+        peer_ = new HttpsPeer();
+        keys_ = new MinisignKeys(peer_->dir.path(), "maker");
+        stranger_ = new MinisignKeys(peer_->dir.path(), "stranger");
     }
     static void TearDownTestSuite()
     {
         delete stranger_;
         delete keys_;
-        delete server_;
-        delete ca_;
-        delete dir_;
+        delete peer_;
     }
 
     void SetUp() override { fs::create_directories(temp_.path()); }
@@ -63,21 +59,21 @@ protected:
     // Serves `package` signed by `signer` at /package and a manifest offering it at /latest.json.
     void publish(const std::string& package_bytes, const MinisignKeys& signer, const char* version = "v1.2.0")
     {
-        auto file = dir_->path() / "package.bin";
+        auto file = peer_->dir.path() / "package.bin";
         write_file(file, package_bytes);
         json manifest = {{"version", version},
                          {"notes", "Düzeltmeler"},
                          {"pub_date", "2026-12-01T08:00:00Z"},
                          {"platforms",
                           {{std::string(kOsWord) + "-" + std::string(kArchWord),
-                            {{"url", server_->url("/package")}, {"signature", signer.sign_base64(file)}}}}}};
-        server_->set_routes({{"/latest.json", {{"body", manifest.dump()}}},
+                            {{"url", peer_->server.url("/package")}, {"signature", signer.sign_base64(file)}}}}}};
+        peer_->server.set_routes({{"/latest.json", {{"body", manifest.dump()}}},
                              {"/package", {{"body_file", file.string()}, {"block", 8192}}}});
     }
 
     json section(json extra = json::object()) const
     {
-        json s = {{"active", true}, {"dialog", true}, {"endpoints", {server_->url("/latest.json")}},
+        json s = {{"active", true}, {"dialog", true}, {"endpoints", {peer_->server.url("/latest.json")}},
                   {"pubkey", keys_->pubkey_base64()}};
         for (auto& [k, v] : extra.items())
             s[k] = v;
@@ -87,7 +83,7 @@ protected:
     UpdaterEnvironment environment(bool with_launcher)
     {
         UpdaterEnvironment env;
-        env.http = std::make_shared<CurlHttpClient>(ca_->cert());
+        env.http = std::make_shared<CurlHttpClient>(peer_->ca.cert());
         env.temp_directory = [this] { return temp_.path(); };
         env.system_root = [] { return std::optional<std::string>("C:\\Windows"); };
         env.platform = PlatformWords{kOsWord, kArchWord, "unknown"};
@@ -142,9 +138,7 @@ protected:
         return names;
     }
 
-    static inline TempDir* dir_ = nullptr;
-    static inline TestCa* ca_ = nullptr;
-    static inline HttpsServer* server_ = nullptr;
+    static inline HttpsPeer* peer_ = nullptr;
     static inline MinisignKeys* keys_ = nullptr;
     static inline MinisignKeys* stranger_ = nullptr;
 
@@ -284,7 +278,7 @@ TEST_F(UpdaterPluginOverHttps, hands_an_nsis_installer_to_the_shell_with_the_pro
 
 TEST_F(UpdaterPluginOverHttps, installs_an_msi_from_a_zip_through_msiexec)
 {
-    auto zip_path = dir_->path() / "package.zip";
+    auto zip_path = peer_->dir.path() / "package.zip";
     ASSERT_EQ(run({"/usr/bin/python3", MAKE_ZIP_SCRIPT, zip_path.string(), "readme.txt=hi",
                    "Nirvel Saklavar_1.2.0_x64_tr-TR.msi=msi-bytes"}),
               0);

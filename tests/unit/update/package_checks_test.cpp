@@ -5,6 +5,7 @@
 #include "update/http_headers.h"
 #include "update/package_download.h"
 #include "update/package_format.h"
+#include "update/utf8_text.h"
 
 namespace saklavar::update {
 namespace {
@@ -84,6 +85,27 @@ TEST(RequestHeaders, accepts_tokens_and_values_without_control_characters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(validate_header(c.name, c.value).ok(), c.valid) << c.name;
+}
+
+TEST(Utf8Text, replaces_each_byte_that_starts_no_well_formed_sequence)
+{
+    struct Case {
+        std::string bytes;
+        bool valid;
+        std::string repaired;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"\xC3\xA7\xE2\x82\xAC\xF0\x9F\x94\x91", true, "\xC3\xA7\xE2\x82\xAC\xF0\x9F\x94\x91"},
+        {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong "/"
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xE2\x82", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},         // cut short
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(replace_invalid_utf8(c.bytes), c.repaired) << ::testing::PrintToString(c.bytes);
+    }
 }
 
 } // namespace
