@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "text.h"
@@ -25,15 +26,38 @@ bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool ascii_alnum(char c) { return ascii_digit(c) || ascii_upper(c) || (c >= 'a' && c <= 'z'); }
 bool horizontal_space(char c) { return c == ' ' || c == '\t'; }
 
+// Letters of Latin-1 and Latin Extended-A/B (two-byte UTF-8) looked up instead of computed:
+// the scanner meets them in nearly every Turkish word.
+struct LetterInfo {
+    char skel;
+    bool letter;
+    bool upper;
+};
+const std::array<LetterInfo, 0x250>& latin_letters() {
+    static const auto table = [] {
+        std::array<LetterInfo, 0x250> t{};
+        for (char32_t cp = 0; cp < 0x250; ++cp) t[cp] = {skeleton(cp), is_letter(cp), is_upper(cp)};
+        return t;
+    }();
+    return table;
+}
+
 struct Word {
-    std::size_t begin;
-    std::size_t end;        // end of the word proper
-    std::size_t next;       // end including a Turkish suffix after an apostrophe
-    std::string skel;
-    bool capitalised;       // first letter upper case
-    bool all_upper;
-    bool suffixed;
-    bool after_number;      // a number stands right before it ("5 Kasım")
+    std::size_t begin = 0;
+    std::size_t end = 0;         // end of the word proper
+    std::size_t next = 0;        // end including a Turkish suffix after an apostrophe
+    char skel_buf[32] = {};      // lower-case ASCII skeleton, cut at 32 letters
+    std::uint8_t skel_len = 0;
+    bool capitalised = false;    // first letter upper case
+    bool all_upper = true;
+    bool suffixed = false;
+    bool after_number = false;   // a number stands right before it ("5 Kasım")
+    WordInfo info;               // looked up for capitalised words only
+
+    std::string_view skel() const { return {skel_buf, skel_len}; }
+    void push(char c) {
+        if (skel_len < sizeof skel_buf) skel_buf[skel_len++] = c;
+    }
 };
 
 struct Group {
@@ -44,7 +68,7 @@ struct Group {
 
 class Scanner {
 public:
-    Scanner(std::string_view text, TypeSet types) : t_(text), types_(types) {}
+    Scanner(std::string_view text, TypeSet types) : t_(text), types_(types), latin_(latin_letters().data()) {}
 
     std::vector<Span> run() {
         std::size_t i = 0;
@@ -53,7 +77,9 @@ public:
             const char c = t_[i];
             const auto uc = static_cast<unsigned char>(c);
             if (uc < 0x80) {
-                if (ascii_digit(c)) {
+                if (c == ' ') {
+                    ++i;
+                } else if (ascii_digit(c)) {
                     i = on_number(i, kNone);
                 } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
                     i = on_word(i);
@@ -68,7 +94,7 @@ public:
                 continue;
             }
             const Decoded d = decode_at(t_, i);
-            if (is_letter(d.cp)) {
+            if (d.cp < 0x250 ? latin_[d.cp].letter : is_letter(d.cp)) {
                 i = on_word(i);
             } else {
                 // No-break and other spaces act like a space; anything else like punctuation.
@@ -91,22 +117,38 @@ private:
         if (end > begin && types_.contains(type)) candidates_.push_back({begin, end, type});
     }
 
+    // Overlapping candidates form small clusters; inside each, the longest span wins, then
+    // the most specific type, then the earlier one.
     std::vector<Span> resolve() {
-        std::vector<Span> order = candidates_;
-        std::sort(order.begin(), order.end(), [](const Span& a, const Span& b) {
-            const std::size_t la = a.end - a.begin, lb = b.end - b.begin;
-            if (la != lb) return la > lb;
-            if (specificity(a.type) != specificity(b.type)) return specificity(a.type) > specificity(b.type);
-            return a.begin < b.begin;
-        });
-        std::vector<Span> kept; // sorted by begin
-        for (const Span& s : order) {
-            auto it = std::lower_bound(kept.begin(), kept.end(), s.begin,
-                                       [](const Span& k, std::size_t pos) { return k.begin < pos; });
-            if (it != kept.end() && it->begin < s.end) continue;
-            if (it != kept.begin() && std::prev(it)->end > s.begin) continue;
-            kept.insert(it, s);
+        std::sort(candidates_.begin(), candidates_.end(),
+                  [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
+        std::vector<Span> kept;
+        std::vector<Span> cluster;
+        const auto settle = [&] {
+            std::sort(cluster.begin(), cluster.end(), [](const Span& a, const Span& b) {
+                const std::size_t la = a.end - a.begin, lb = b.end - b.begin;
+                if (la != lb) return la > lb;
+                if (specificity(a.type) != specificity(b.type)) return specificity(a.type) > specificity(b.type);
+                return a.begin < b.begin;
+            });
+            const std::size_t first = kept.size();
+            for (const Span& s : cluster) {
+                bool free = true;
+                for (std::size_t k = first; k < kept.size() && free; ++k)
+                    free = s.end <= kept[k].begin || s.begin >= kept[k].end;
+                if (free) kept.push_back(s);
+            }
+            std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
+                      [](const Span& a, const Span& b) { return a.begin < b.begin; });
+            cluster.clear();
+        };
+        std::size_t cluster_end = 0;
+        for (const Span& s : candidates_) {
+            if (!cluster.empty() && s.begin >= cluster_end) settle();
+            cluster.push_back(s);
+            cluster_end = std::max(cluster_end, s.end);
         }
+        if (!cluster.empty()) settle();
         return kept;
     }
 
@@ -201,33 +243,86 @@ private:
     }
 
     // ---- words --------------------------------------------------------------------------
-    Word read_word(std::size_t begin) const {
-        Word w{begin, begin, begin, {}, false, true, false, false};
+    // Reads letters from begin. With Build false only the shape is taken (case, letter count
+    // and first skeleton letter): enough for the many lower-case words that are no keyword.
+    template <bool Build>
+    std::size_t scan_letters(std::size_t begin, Word& w, std::size_t& letters, char& first_skel) const {
         std::size_t p = begin;
-        bool first = true;
-        int letters = 0;
-        while (p < t_.size()) {
-            const Decoded d = decode_at(t_, p);
-            if (!is_letter(d.cp)) {
-                // A hyphen joins letters: "E-posta", "İbn-i".
-                if (t_[p] == '-' && p + 1 < t_.size() && !first) {
-                    const Decoded e = decode_at(t_, p + 1);
-                    if (is_letter(e.cp)) {
-                        w.skel += '-';
-                        p += 1;
+        const std::size_t n = t_.size();
+        const LetterInfo* latin = latin_;
+        std::size_t uppers = 0;
+        std::size_t counted = 0; // letters with a skeleton, hyphens included
+        std::size_t seen = 0;    // letters of any kind
+        while (p < n) {
+            const auto c = static_cast<unsigned char>(t_[p]);
+            LetterInfo li;
+            std::size_t size = 1;
+            if (c < 0x80) {
+                li = latin[c];
+                if (!li.letter) {
+                    // A hyphen joins letters: "E-posta", "İbn-i".
+                    if (c == '-' && seen > 0 && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
+                        if constexpr (Build) w.push('-');
+                        ++counted;
+                        ++p;
                         continue;
                     }
+                    break;
                 }
-                break;
+            } else {
+                char32_t cp;
+                if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(t_[p + 1]) & 0xC0) == 0x80) {
+                    cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(t_[p + 1]) & 0x3Fu);
+                    size = 2;
+                } else {
+                    const Decoded d = decode_at(t_, p);
+                    cp = d.cp;
+                    size = d.size;
+                }
+                li = cp < 0x250 ? latin[cp] : LetterInfo{skeleton(cp), is_letter(cp), is_upper(cp)};
+                if (!li.letter) break;
             }
-            if (first) w.capitalised = is_upper(d.cp);
-            if (!is_upper(d.cp)) w.all_upper = false;
-            first = false;
-            ++letters;
-            if (w.skel.size() < 32) {
-                if (const char s = skeleton(d.cp)) w.skel += s;
+            if (seen == 0) {
+                w.capitalised = li.upper;
+                first_skel = li.skel;
             }
-            p += d.size;
+            ++seen;
+            uppers += li.upper;
+            if (li.skel) {
+                if constexpr (Build) w.push(li.skel);
+                ++counted;
+            }
+            p += size;
+        }
+        w.all_upper = uppers == seen;
+        letters = counted;
+        return p;
+    }
+
+    Word read_word(std::size_t begin, bool& shape_only) const {
+        Word w;
+        w.begin = begin;
+        std::size_t letters = 0;
+        char first_skel = 0;
+        const auto first = static_cast<unsigned char>(t_[begin]);
+        const bool lower_ascii = first >= 'a' && first <= 'z';
+        std::size_t p;
+        shape_only = false;
+        if (lower_ascii) {
+            p = scan_letters<false>(begin, w, letters, first_skel);
+            // Build the skeleton only when the word could be a keyword.
+            if (may_be_keyword_shape(first_skel, letters)) {
+                Word again;
+                again.begin = begin;
+                std::size_t l2 = 0;
+                char f2 = 0;
+                p = scan_letters<true>(begin, again, l2, f2);
+                w = again;
+            } else {
+                shape_only = true;
+            }
+        } else {
+            p = scan_letters<true>(begin, w, letters, first_skel);
         }
         w.end = p;
         w.next = p;
@@ -251,8 +346,15 @@ private:
     }
 
     std::size_t on_word(std::size_t begin) {
-        Word w = read_word(begin);
+        bool shape_only = false;
+        Word w = read_word(begin, shape_only);
         w.after_number = last_number_end_ != kNone && only_spaces_between(last_number_end_, begin);
+        const std::string_view skel = w.skel();
+        if (w.capitalised) {
+            w.info = word_info(skel);
+        } else if (!shape_only && may_be_keyword(skel)) {
+            w.info.keyword = lookup_keyword(skel);
+        }
 
         if (w.end - w.begin == 2 && ascii_upper(t_[begin]) && ascii_upper(t_[begin + 1]) && w.end < t_.size() &&
             ascii_digit(t_[w.end])) {
@@ -270,13 +372,13 @@ private:
             }
         }
 
-        if (w.skel == "d" && (t_.substr(w.end, 3) == ".T." || t_.substr(w.end, 3) == ".t.")) {
+        if (skel == "d" && (t_.substr(w.end, 3) == ".T." || t_.substr(w.end, 3) == ".t.")) {
             flush_run(false);
             arm(kBirth, w.end + 3);
             return w.end + 3;
         }
         // Inside an address a lone letter is a block or a province's initial ("K.Maraş"), not a label.
-        const Keyword kw = in_address_ && w.skel.size() == 1 && kw_is_label(w.skel) ? Keyword::None : keyword_of(w.skel);
+        const Keyword kw = in_address_ && skel.size() == 1 && is_label(w.info.keyword) ? Keyword::None : w.info.keyword;
         if (kw != Keyword::None && handle_keyword(w, kw)) return w.next;
 
         if (in_address_) address_word(w);
@@ -350,8 +452,7 @@ private:
         return true;
     }
 
-    static bool kw_is_label(const std::string& skel) {
-        const Keyword kw = keyword_of(skel);
+    static bool is_label(Keyword kw) {
         return kw != Keyword::None && kw != Keyword::AddressWeak && kw != Keyword::AddressStrong;
     }
 
@@ -393,14 +494,15 @@ private:
         bool any_stop = false, any_hard = false, all_upper = true;
         for (std::size_t k = 0; k < m; ++k) {
             const Word& w = run_[k];
-            if (is_company_word(w.skel)) return;
+            const unsigned f = w.info.flags;
+            if (f & kCompanyWord) return;
             // "Aydın'da" with a case ending is the province, not the person.
-            const bool place = is_province(w.skel) && w.suffixed;
-            const bool is_given = is_given_name(w.skel) && w.end - w.begin >= 2 && !place;
-            const bool month_here = is_month(w.skel) && (w.after_number || number_follows(w.next));
-            hard[k] = month_here || w.end - w.begin < 2 || is_institution_word(w.skel) ||
-                      keyword_of(w.skel) != Keyword::None || (!is_given && is_province(w.skel));
-            stop[k] = hard[k] || (!is_given && is_name_stopword(w.skel));
+            const bool place = (f & kProvince) && w.suffixed;
+            const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
+            const bool month_here = (f & kMonth) && (w.after_number || number_follows(w.next));
+            hard[k] = month_here || w.end - w.begin < 2 || (f & kInstitutionWord) ||
+                      w.info.keyword != Keyword::None || (!is_given && (f & kProvince));
+            stop[k] = hard[k] || (!is_given && (f & kStopWord));
             given[k] = is_given && !stop[k];
             any_stop = any_stop || stop[k];
             any_hard = any_hard || hard[k];
@@ -408,7 +510,7 @@ private:
         }
         // "Aydın Adliyesi", "Ordu Cumhuriyet Başsavcılığı": a province-named institution, not a person.
         for (std::size_t k = 0; k + 1 < m; ++k) {
-            if (given[k] && hard[k + 1] && is_province(run_[k].skel)) {
+            if (given[k] && hard[k + 1] && (run_[k].info.flags & kProvince)) {
                 given[k] = false;
                 stop[k] = hard[k] = any_stop = any_hard = true;
             }
@@ -482,13 +584,14 @@ private:
             close_address();
             return;
         }
-        const bool single_letter = w.end - w.begin <= 2 && w.skel.size() <= 1;
+        const bool single_letter = w.end - w.begin <= 2 && w.skel_len <= 1;
         // "K.maraş": an abbreviation glued to the next word.
         const bool glued = w.begin >= 2 && t_[w.begin - 1] == '.' && is_letter(code_point_before(w.begin - 1));
         if (w.capitalised || single_letter || glued) {
             address_end_ = w.end;
             address_last_keyword_ = single_letter;
-            if (is_province(w.skel) && !street_keyword_ahead(w.next)) address_province_seen_ = true;
+            const bool province = w.capitalised ? (w.info.flags & kProvince) != 0 : is_province(w.skel());
+            if (province && !street_keyword_ahead(w.next)) address_province_seen_ = true;
             if (w.suffixed) close_address();
             return;
         }
@@ -886,6 +989,7 @@ private:
 
     std::string_view t_;
     TypeSet types_;
+    const LetterInfo* latin_;
     std::vector<Span> candidates_;
     std::array<std::size_t, kContextCount> armed_until_{};
     std::size_t role_until_ = 0;

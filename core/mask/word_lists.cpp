@@ -1,8 +1,12 @@
 #include "word_lists.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace saklavar::mask {
 namespace {
@@ -194,6 +198,111 @@ Keyword keyword_of(std::string_view s) {
     const auto& map = keywords();
     const auto it = map.find(s);
     return it == map.end() ? Keyword::None : it->second;
+}
+
+namespace {
+
+std::uint64_t fnv1a(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// Open addressing over every listed word: the scanner asks once per capitalised word,
+// so this lookup has to be cheaper than a node-based map.
+class WordTable {
+public:
+    WordTable() {
+        std::unordered_map<std::string_view, WordInfo> m;
+        const auto mark = [&m](const WordSet& set, unsigned flag) {
+            for (const std::string_view w : set) m[w].flags |= flag;
+        };
+        mark(given_names(), kGivenName);
+        mark(provinces(), kProvince);
+        mark(months(), kMonth);
+        mark(stopwords(), kStopWord);
+        mark(company_words(), kCompanyWord | kStopWord);
+        mark(institutions(), kInstitutionWord | kStopWord);
+        for (const auto& [w, kw] : keywords()) m[w].keyword = kw;
+        std::size_t size = 16;
+        while (size < m.size() * 4) size *= 2;
+        slots_.resize(size);
+        mask_ = size - 1;
+        for (const auto& [w, info] : m) {
+            std::size_t i = fnv1a(w) & mask_;
+            while (!slots_[i].key.empty()) i = (i + 1) & mask_;
+            slots_[i] = {w, info};
+        }
+    }
+    const WordInfo* find(std::string_view s) const {
+        for (std::size_t i = fnv1a(s) & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.key.empty()) return nullptr;
+            if (slot.key.size() == s.size() && slot.key == s) return &slot.info;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        WordInfo info;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+const WordTable& all_words() {
+    static const WordTable table;
+    return table;
+}
+
+// The stop stems grouped by their first two letters, so a word meets only its own group.
+const std::array<std::vector<std::string_view>, 32 * 32>& stems_by_start() {
+    static const auto table = [] {
+        std::array<std::vector<std::string_view>, 32 * 32> t{};
+        for (const std::string_view stem : kStopStems) t[(stem[0] & 31) * 32 + (stem[1] & 31)].push_back(stem);
+        return t;
+    }();
+    return table;
+}
+
+// One bit per (first letter, length) pair of the keywords.
+const std::array<std::uint32_t, 128>& keyword_shapes() {
+    static const auto table = [] {
+        std::array<std::uint32_t, 128> t{};
+        for (const auto& entry : keywords()) {
+            const std::string_view w = entry.first;
+            t[static_cast<unsigned char>(w[0]) & 0x7F] |= 1u << std::min<std::size_t>(w.size(), 31);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+WordInfo word_info(std::string_view s) {
+    WordInfo info;
+    if (const WordInfo* found = all_words().find(s)) info = *found;
+    if (s.size() < 5 || (info.flags & kInstitutionWord)) return info;
+    for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {
+        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) {
+            info.flags |= kStopWord | kInstitutionWord;
+            break;
+        }
+    }
+    return info;
+}
+
+Keyword lookup_keyword(std::string_view s) {
+    const WordInfo* found = all_words().find(s);
+    return found ? found->keyword : Keyword::None;
+}
+
+bool may_be_keyword(std::string_view s) { return !s.empty() && may_be_keyword_shape(s[0], s.size()); }
+
+bool may_be_keyword_shape(char first, std::size_t length) {
+    return (keyword_shapes()[static_cast<unsigned char>(first) & 0x7F] >> std::min<std::size_t>(length, 31)) & 1u;
 }
 
 } // namespace saklavar::mask

@@ -1,6 +1,7 @@
 #pragma once
 // The compiled-in word lists the scanner consults. Every lookup takes a word's
 // skeleton (see text.h), so "İSTANBUL", "Istanbul" and "istanbul" all match.
+#include <cstddef>
 #include <string_view>
 
 namespace saklavar::mask {
@@ -32,5 +33,26 @@ enum class Keyword {
     AddressWeak,   // No, Kat, Daire, Blok, Apt: continues an address
 };
 Keyword keyword_of(std::string_view skeleton);
+
+// Everything the lists say about one word, from a single lookup (the scanner's hot path).
+enum WordFlag : unsigned {
+    kGivenName = 1u << 0,
+    kProvince = 1u << 1,
+    kMonth = 1u << 2,
+    kStopWord = 1u << 3,
+    kCompanyWord = 1u << 4,
+    kInstitutionWord = 1u << 5,
+};
+struct WordInfo {
+    unsigned flags = 0;
+    Keyword keyword = Keyword::None;
+};
+WordInfo word_info(std::string_view skeleton);
+// keyword_of() through the same fast table.
+Keyword lookup_keyword(std::string_view skeleton);
+// Cheap pre-check: false means keyword_of() would certainly answer None.
+bool may_be_keyword(std::string_view skeleton);
+// The same pre-check from a word's first skeleton letter and its length.
+bool may_be_keyword_shape(char first, std::size_t length);
 
 } // namespace saklavar::mask
