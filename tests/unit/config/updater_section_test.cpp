@@ -11,7 +11,8 @@ TEST(UpdaterSection, the_shipped_section_converts_into_update_settings)
     auto config = make_app_config();
     auto settings = update::parse_update_settings(config.plugins.at("updater"));
     ASSERT_TRUE(settings.ok()) << settings.error();
-    EXPECT_EQ(settings->endpoints, config.plugins.at("updater").at("endpoints").get<std::vector<std::string>>());
+    EXPECT_EQ(
+        settings->endpoints, config.plugins.at("updater").at("endpoints").get<std::vector<std::string>>());
     EXPECT_EQ(settings->pubkey, config.plugins.at("updater").at("pubkey").get<std::string>());
     // Nothing in the section switches the facility's defaults.
     EXPECT_EQ(settings->install_mode, update::InstallMode::Passive);
