@@ -13,19 +13,26 @@ namespace {
 
 constexpr std::string_view kTemporaryMarker = ".tmp-";
 
-std::string system_error_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string system_error_text(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    { }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
+    ~FileDescriptor()
+    {
         if (fd_ >= 0)
             ::close(fd_);
     }
     int get() const { return fd_; }
-    int release_and_close() {
+    int release_and_close()
+    {
         const int result = ::close(fd_);
         fd_ = -1;
         return result;
@@ -35,7 +42,8 @@ private:
     int fd_;
 };
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+bool write_all(int fd, std::span<const std::uint8_t> bytes)
+{
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -48,7 +56,8 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-Result<void> sync_folder(const std::filesystem::path& folder) {
+Result<void> sync_folder(const std::filesystem::path& folder)
+{
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0)
         return make_error(system_error_text("klasör diske yazılamadı"));
@@ -56,7 +65,8 @@ Result<void> sync_folder(const std::filesystem::path& folder) {
 }
 
 // Moves the temporary file into place without ever replacing an existing target.
-int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -70,8 +80,9 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 } // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                   ExistingFile existing) {
+Result<void> write_file_atomically(
+    const std::filesystem::path& target, std::span<const std::uint8_t> bytes, ExistingFile existing)
+{
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::string temporary = target.string() + std::string(kTemporaryMarker) + "XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // mkostemp creates it with mode 0600
@@ -98,11 +109,12 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
     return sync_folder(folder);
 }
 
-Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes)
+{
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
         return make_error(system_error_text("dosya açılamadı"));
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return make_error(system_error_text("dosya okunamadı"));
     if (!S_ISREG(info.st_mode))
@@ -125,7 +137,8 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, s
     return bytes;
 }
 
-void remove_stale_temporaries(const std::filesystem::path& target) {
+void remove_stale_temporaries(const std::filesystem::path& target)
+{
     std::error_code ignored;
     const std::string prefix = target.filename().string() + std::string(kTemporaryMarker);
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ignored)) {

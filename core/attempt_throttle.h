@@ -13,7 +13,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::uint32_t FREE_FAILURES = 3;
-    static constexpr std::chrono::seconds LONGEST_WAIT{300};
+    static constexpr std::chrono::seconds LONGEST_WAIT { 300 };
 
     // How long the caller must still wait, or nullopt when an attempt may be made now.
     std::optional<std::chrono::seconds> remaining_wait(Clock::time_point now) const;
@@ -22,7 +22,7 @@ public:
 
 private:
     std::uint32_t failures_ = 0;
-    Clock::time_point next_allowed_{};
+    Clock::time_point next_allowed_ {};
 };
 
 } // namespace saklavar::core

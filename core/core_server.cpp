@@ -17,14 +17,16 @@ constexpr const char* kPairHeader = "X-NRV-Pair";
 constexpr const char* kAllowedMethods = "GET, POST";
 constexpr const char* kAllowedHeaders = "Content-Type, X-NRV-Pair";
 
-std::string lower(std::string_view text) {
+std::string lower(std::string_view text)
+{
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
-std::string trim(std::string_view text) {
+std::string trim(std::string_view text)
+{
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return {};
@@ -33,11 +35,13 @@ std::string trim(std::string_view text) {
 }
 
 // Every header name in a preflight's list must be one we accept.
-bool requested_headers_allowed(std::string_view list) {
+bool requested_headers_allowed(std::string_view list)
+{
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto comma = list.find(',', start);
-        const auto item = lower(trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        const auto item
+            = lower(trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (!item.empty() && item != "content-type" && item != "x-nrv-pair")
             return false;
         if (comma == std::string_view::npos)
@@ -47,26 +51,36 @@ bool requested_headers_allowed(std::string_view list) {
     return true;
 }
 
-std::string fallback_detail(int status) {
+std::string fallback_detail(int status)
+{
     switch (status) {
-    case 400: return "İstek okunamadı.";
-    case 403: return "Bu isteğe izin verilmiyor.";
-    case 404: return "İstenen adres bulunamadı.";
-    case 405: return "Bu adres bu yöntemi desteklemiyor.";
-    case 413: return "İstek gövdesi çok büyük.";
-    case 414: return "İstek adresi çok uzun.";
-    default: return status >= 500 ? "Çekirdekte beklenmeyen bir hata oluştu." : "İstek işlenemedi.";
+    case 400:
+        return "İstek okunamadı.";
+    case 403:
+        return "Bu isteğe izin verilmiyor.";
+    case 404:
+        return "İstenen adres bulunamadı.";
+    case 405:
+        return "Bu adres bu yöntemi desteklemiyor.";
+    case 413:
+        return "İstek gövdesi çok büyük.";
+    case 414:
+        return "İstek adresi çok uzun.";
+    default:
+        return status >= 500 ? "Çekirdekte beklenmeyen bir hata oluştu." : "İstek işlenemedi.";
     }
 }
 
-bool carries_body(const httplib::Request& req) {
+bool carries_body(const httplib::Request& req)
+{
     if (req.has_header("Transfer-Encoding"))
         return true;
     const auto length = req.get_header_value("Content-Length");
     return !length.empty() && length != "0";
 }
 
-std::string join(const std::set<std::string>& methods) {
+std::string join(const std::set<std::string>& methods)
+{
     std::string out;
     for (const auto& method : methods)
         out += (out.empty() ? "" : ", ") + method;
@@ -75,12 +89,15 @@ std::string join(const std::set<std::string>& methods) {
 
 } // namespace
 
-bool origin_is_allowed(std::string_view origin) {
+bool origin_is_allowed(std::string_view origin)
+{
     return origin == LOCAL_ORIGIN_LINUX || origin == LOCAL_ORIGIN_WINDOWS;
 }
 
 CoreServer::CoreServer(std::uint16_t port, std::string pair_token)
-    : port_(port), pair_token_(std::move(pair_token)) {
+    : port_(port)
+    , pair_token_(std::move(pair_token))
+{
     http_.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this each answer waits
     // for the peer's delayed ACK (about 40 ms).
@@ -120,7 +137,8 @@ CoreServer::CoreServer(std::uint16_t port, std::string pair_token)
     });
 }
 
-void CoreServer::get(const std::string& path, RouteHandler handler, Pairing pairing) {
+void CoreServer::get(const std::string& path, RouteHandler handler, Pairing pairing)
+{
     auto& route = routes_[path];
     route.methods.insert("GET");
     if (pairing == Pairing::required)
@@ -128,7 +146,8 @@ void CoreServer::get(const std::string& path, RouteHandler handler, Pairing pair
     http_.Get(path, std::move(handler));
 }
 
-void CoreServer::post(const std::string& path, RouteHandler handler, std::size_t body_limit) {
+void CoreServer::post(const std::string& path, RouteHandler handler, std::size_t body_limit)
+{
     auto& route = routes_[path];
     route.methods.insert("POST");
     route.paired_methods.insert("POST");
@@ -139,19 +158,21 @@ void CoreServer::post(const std::string& path, RouteHandler handler, std::size_t
     for (const auto& [_, policy] : routes_)
         largest = std::max(largest, policy.body_limit);
     http_.set_payload_max_length(largest);
-    http_.Post(path, [this, body_limit, handler = std::move(handler)](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-        if (carries_body(req) && admit(req, res) == HandlerResponse::Handled)
-            return;
-        if (req.body.size() > body_limit) { // a chunked body declares no length up front
-            answer_error(res, 413, fallback_detail(413));
-            return;
-        }
-        handler(req, res);
-    });
+    http_.Post(path,
+        [this, body_limit, handler = std::move(handler)](
+            const httplib::Request& req, httplib::Response& res) {
+            if (carries_body(req) && admit(req, res) == HandlerResponse::Handled)
+                return;
+            if (req.body.size() > body_limit) { // a chunked body declares no length up front
+                answer_error(res, 413, fallback_detail(413));
+                return;
+            }
+            handler(req, res);
+        });
 }
 
-bool CoreServer::host_is_ours(const httplib::Request& req) const {
+bool CoreServer::host_is_ours(const httplib::Request& req) const
+{
     const auto host = lower(req.get_header_value("Host"));
     const auto port = std::to_string(port_);
     std::string numeric(CORE_HOST);
@@ -161,7 +182,8 @@ bool CoreServer::host_is_ours(const httplib::Request& req) const {
     return host == numeric || host == named;
 }
 
-HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response& res) const {
+HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response& res) const
+{
     if (!host_is_ours(req)) {
         answer_error(res, 403, "İstek reddedildi: Host başlığı bu çekirdeğe ait değil.");
         return HandlerResponse::Handled;
@@ -185,7 +207,8 @@ HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response
         answer_error(res, 405, fallback_detail(405));
         return HandlerResponse::Handled;
     }
-    if (route.paired_methods.contains(req.method) && !pair_token_matches(pair_token_, req.get_header_value(kPairHeader))) {
+    if (route.paired_methods.contains(req.method)
+        && !pair_token_matches(pair_token_, req.get_header_value(kPairHeader))) {
         answer_error(res, 403, "İstek reddedildi: eşleştirme anahtarı (X-NRV-Pair) eksik ya da yanlış.");
         return HandlerResponse::Handled;
     }
@@ -204,8 +227,8 @@ HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response
     }
     if (req.has_header("Content-Length")) {
         const auto declared = req.get_header_value("Content-Length");
-        const bool digits = !declared.empty() && declared.size() <= 19 &&
-                            std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits = !declared.empty() && declared.size() <= 19
+            && std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!digits) {
             answer_error(res, 400, "Content-Length başlığı geçersiz.");
             return HandlerResponse::Handled;
@@ -218,12 +241,13 @@ HandlerResponse CoreServer::admit(const httplib::Request& req, httplib::Response
     return HandlerResponse::Unhandled;
 }
 
-void CoreServer::answer_preflight(const httplib::Request& req, httplib::Response& res,
-                                  const RoutePolicy& route) const {
+void CoreServer::answer_preflight(
+    const httplib::Request& req, httplib::Response& res, const RoutePolicy& route) const
+{
     // A preflight only makes sense from a browser page, i.e. with an (allowed) Origin.
     const auto method = req.get_header_value("Access-Control-Request-Method");
-    if (!req.has_header("Origin") || !route.methods.contains(method) ||
-        !requested_headers_allowed(req.get_header_value("Access-Control-Request-Headers"))) {
+    if (!req.has_header("Origin") || !route.methods.contains(method)
+        || !requested_headers_allowed(req.get_header_value("Access-Control-Request-Headers"))) {
         answer_error(res, 403, "Ön kontrol isteği reddedildi: yöntem ya da başlık izinli değil.");
         return;
     }
@@ -236,14 +260,21 @@ void CoreServer::answer_preflight(const httplib::Request& req, httplib::Response
         res.set_header("Access-Control-Allow-Private-Network", "true");
 }
 
-Result<void> CoreServer::bind() {
+Result<void> CoreServer::bind()
+{
     if (!http_.bind_to_port(std::string(CORE_HOST), port_))
         return make_error("127.0.0.1:" + std::to_string(port_) + " dinlenemiyor (port kullanımda olabilir).");
     return {};
 }
 
-void CoreServer::run() { http_.listen_after_bind(); }
+void CoreServer::run()
+{
+    http_.listen_after_bind();
+}
 
-void CoreServer::stop() { http_.stop(); }
+void CoreServer::stop()
+{
+    http_.stop();
+}
 
 } // namespace saklavar::core

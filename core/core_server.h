@@ -53,7 +53,8 @@ private:
     };
 
     httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res) const;
-    void answer_preflight(const httplib::Request& req, httplib::Response& res, const RoutePolicy& route) const;
+    void answer_preflight(
+        const httplib::Request& req, httplib::Response& res, const RoutePolicy& route) const;
     bool host_is_ours(const httplib::Request& req) const;
 
     const std::uint16_t port_;

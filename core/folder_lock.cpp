@@ -8,7 +8,8 @@
 
 namespace saklavar::core {
 
-Result<FolderLock> FolderLock::acquire(const std::filesystem::path& folder) {
+Result<FolderLock> FolderLock::acquire(const std::filesystem::path& folder)
+{
     const auto path = folder / "kasa.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -20,7 +21,8 @@ Result<FolderLock> FolderLock::acquire(const std::filesystem::path& folder) {
     return FolderLock(fd);
 }
 
-FolderLock::~FolderLock() {
+FolderLock::~FolderLock()
+{
     if (fd_ >= 0)
         ::close(fd_); // closing releases the lock
 }

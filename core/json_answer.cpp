@@ -4,22 +4,27 @@
 
 namespace saklavar::core {
 
-void answer_json(httplib::Response& res, int status, const nlohmann::json& body) {
+void answer_json(httplib::Response& res, int status, const nlohmann::json& body)
+{
     res.status = status;
     // Invalid UTF-8 from a caller is replaced, never allowed to throw here.
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+        "application/json; charset=utf-8");
 }
 
-void answer_error(httplib::Response& res, int status, std::string_view detail) {
-    answer_json(res, status, nlohmann::json{{"detail", std::string(detail)}});
+void answer_error(httplib::Response& res, int status, std::string_view detail)
+{
+    answer_json(res, status, nlohmann::json { { "detail", std::string(detail) } });
 }
 
-void answer_vault_locked(httplib::Response& res) {
+void answer_vault_locked(httplib::Response& res)
+{
     answer_error(res, 423, "Kasa kilitli. Önce kasayı açın.");
 }
 
-std::optional<nlohmann::json> read_json_object(const httplib::Request& req, httplib::Response& res,
-                                               EmptyBody empty) {
+std::optional<nlohmann::json> read_json_object(
+    const httplib::Request& req, httplib::Response& res, EmptyBody empty)
+{
     if (req.body.empty() && empty == EmptyBody::allowed)
         return nlohmann::json::object();
     auto parsed = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
@@ -34,8 +39,9 @@ std::optional<nlohmann::json> read_json_object(const httplib::Request& req, http
     return parsed;
 }
 
-std::optional<std::string> read_text_member(nlohmann::json& object, std::string_view name,
-                                            httplib::Response& res) {
+std::optional<std::string> read_text_member(
+    nlohmann::json& object, std::string_view name, httplib::Response& res)
+{
     const auto found = object.find(std::string(name));
     if (found == object.end() || !found->is_string()) {
         std::string detail = "\"";
@@ -49,7 +55,8 @@ std::optional<std::string> read_text_member(nlohmann::json& object, std::string_
     return copy;
 }
 
-void wipe_request_body(const httplib::Request& req) {
+void wipe_request_body(const httplib::Request& req)
+{
     // The request object belongs to the server and is not const there; only this
     // handler's view of it is.
     wipe(const_cast<std::string&>(req.body));

@@ -18,13 +18,13 @@ void answer_vault_locked(httplib::Response& res);
 // The body as a JSON object; answers 400 and returns nullopt when it is not one.
 // With `EmptyBody::allowed` an empty body reads as {}.
 enum class EmptyBody { allowed, refused };
-std::optional<nlohmann::json> read_json_object(const httplib::Request& req, httplib::Response& res,
-                                               EmptyBody empty = EmptyBody::refused);
+std::optional<nlohmann::json> read_json_object(
+    const httplib::Request& req, httplib::Response& res, EmptyBody empty = EmptyBody::refused);
 
 // A member that must be a JSON string; answers 400 naming it and returns nullopt.
 // The member's text is wiped in `object` once copied out (it is usually a secret).
-std::optional<std::string> read_text_member(nlohmann::json& object, std::string_view name,
-                                            httplib::Response& res);
+std::optional<std::string> read_text_member(
+    nlohmann::json& object, std::string_view name, httplib::Response& res);
 
 // Overwrites a request body that carried secrets once the handler is done with it.
 void wipe_request_body(const httplib::Request& req);

@@ -31,8 +31,8 @@ KdfStrength kdf_strength_from_environment();
 // ever be asked to spend on one unlock (a foreign file must not exhaust memory).
 bool kdf_params_acceptable(const KdfParams& params);
 
-Result<SecureBytes> derive_key(std::span<const std::uint8_t> secret, std::span<const std::uint8_t> salt,
-                               const KdfParams& params);
+Result<SecureBytes> derive_key(
+    std::span<const std::uint8_t> secret, std::span<const std::uint8_t> salt, const KdfParams& params);
 
 struct CalibratedKey {
     KdfParams params;
@@ -41,8 +41,8 @@ struct CalibratedKey {
 
 // Derives the password key while tuning the cost so that one derivation takes
 // about 0.5-1 s here, with at least 64 MiB of memory.
-Result<CalibratedKey> derive_calibrated_key(std::span<const std::uint8_t> secret,
-                                            std::span<const std::uint8_t> salt, KdfStrength strength);
+Result<CalibratedKey> derive_calibrated_key(
+    std::span<const std::uint8_t> secret, std::span<const std::uint8_t> salt, KdfStrength strength);
 
 KdfParams recovery_kdf_params(KdfStrength strength);
 

@@ -17,7 +17,8 @@ std::mutex g_mutex;
 std::condition_variable g_changed;
 bool g_requested = false;
 
-void request_shutdown() {
+void request_shutdown()
+{
     {
         std::lock_guard guard(g_mutex);
         g_requested = true;
@@ -25,7 +26,8 @@ void request_shutdown() {
     g_changed.notify_all();
 }
 
-sigset_t shutdown_signals() {
+sigset_t shutdown_signals()
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -33,8 +35,9 @@ sigset_t shutdown_signals() {
     return set;
 }
 
-bool stdin_is_pipe() {
-    struct stat info {};
+bool stdin_is_pipe()
+{
+    struct stat info { };
     if (::fstat(STDIN_FILENO, &info) != 0)
         return false;
     return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
@@ -42,7 +45,8 @@ bool stdin_is_pipe() {
 
 } // namespace
 
-ShutdownRequest& ShutdownRequest::install() {
+ShutdownRequest& ShutdownRequest::install()
+{
     static ShutdownRequest instance;
     const sigset_t signals = shutdown_signals();
     // Blocked here, inherited by every later thread, taken only by sigwait below.
@@ -52,8 +56,7 @@ ShutdownRequest& ShutdownRequest::install() {
 
     std::thread([signals] {
         int received = 0;
-        while (sigwait(&signals, &received) != 0) {
-        }
+        while (sigwait(&signals, &received) != 0) { }
         request_shutdown();
     }).detach();
 
@@ -71,13 +74,15 @@ ShutdownRequest& ShutdownRequest::install() {
     return instance;
 }
 
-void ShutdownRequest::wait() {
+void ShutdownRequest::wait()
+{
     std::unique_lock lock(g_mutex);
     g_changed.wait(lock, [] { return g_requested; });
 }
 
-void harden_process() {
-    const rlimit no_core{0, 0};
+void harden_process()
+{
+    const rlimit no_core { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

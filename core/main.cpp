@@ -1,3 +1,6 @@
 #include "core/run_core.h"
 
-int main() { return saklavar::core::run_core(); }
+int main()
+{
+    return saklavar::core::run_core();
+}

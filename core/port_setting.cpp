@@ -7,13 +7,14 @@
 
 namespace saklavar::core {
 
-Result<std::uint16_t> port_from_setting(const char* value) {
+Result<std::uint16_t> port_from_setting(const char* value)
+{
     if (value == nullptr)
         return CORE_PORT;
     const std::string_view text(value);
     const auto refuse = [&] {
-        return make_error(std::string(CORE_PORT_ENV) + " geçersiz: \"" + std::string(text) +
-                          "\" (1 ile 65535 arasında bir ondalık sayı olmalı)");
+        return make_error(std::string(CORE_PORT_ENV) + " geçersiz: \"" + std::string(text)
+            + "\" (1 ile 65535 arasında bir ondalık sayı olmalı)");
     };
     if (text.empty() || text.size() > 5)
         return refuse();

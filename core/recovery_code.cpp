@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr std::size_t kGroup = 5;
 
-std::optional<char> canonical_character(char c) {
+std::optional<char> canonical_character(char c)
+{
     if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 'a' + 'A');
     if (c == 'O')
@@ -25,7 +26,8 @@ std::optional<char> canonical_character(char c) {
 
 } // namespace
 
-std::string generate_recovery_code() {
+std::string generate_recovery_code()
+{
     std::string code;
     code.reserve(RECOVERY_CODE_CHARACTERS + RECOVERY_CODE_CHARACTERS / kGroup);
     for (std::size_t i = 0; i < RECOVERY_CODE_CHARACTERS; ++i) {
@@ -36,7 +38,8 @@ std::string generate_recovery_code() {
     return code;
 }
 
-std::optional<std::string> normalize_recovery_code(std::string_view typed) {
+std::optional<std::string> normalize_recovery_code(std::string_view typed)
+{
     std::string canonical;
     canonical.reserve(RECOVERY_CODE_CHARACTERS);
     for (char c : typed) {

@@ -5,34 +5,41 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace saklavar::core {
 namespace {
 
 // The page asks for at least 4 characters; the core holds API callers to the same.
 constexpr std::size_t kMinimumPasswordCharacters = 4;
 
-std::size_t utf8_characters(std::string_view text) {
+std::size_t utf8_characters(std::string_view text)
+{
     std::size_t count = 0;
     for (unsigned char c : text)
         count += (c & 0xC0) != 0x80 ? 1 : 0;
     return count;
 }
 
-int status_for(Refusal reason) {
+int status_for(Refusal reason)
+{
     switch (reason) {
-    case Refusal::already_configured: return 409;
-    case Refusal::not_configured: return 409;
-    case Refusal::wrong_secret: return 401;
-    case Refusal::throttled: return 429;
-    case Refusal::vault_unreadable: return 500;
-    case Refusal::storage_failed: return 500;
+    case Refusal::already_configured:
+        return 409;
+    case Refusal::not_configured:
+        return 409;
+    case Refusal::wrong_secret:
+        return 401;
+    case Refusal::throttled:
+        return 429;
+    case Refusal::vault_unreadable:
+        return 500;
+    case Refusal::storage_failed:
+        return 500;
     }
     return 500;
 }
 
-template <typename T>
-bool answer_if_refused(const Outcome<T>& outcome, httplib::Response& res) {
+template <typename T> bool answer_if_refused(const Outcome<T>& outcome, httplib::Response& res)
+{
     const auto* refused = std::get_if<Refused>(&outcome);
     if (refused == nullptr)
         return false;
@@ -43,7 +50,9 @@ bool answer_if_refused(const Outcome<T>& outcome, httplib::Response& res) {
 }
 
 // Reads a password member; answers 400 itself when it is missing or too short.
-std::optional<std::string> read_new_password(nlohmann::json& body, std::string_view member, httplib::Response& res) {
+std::optional<std::string> read_new_password(
+    nlohmann::json& body, std::string_view member, httplib::Response& res)
+{
     auto password = read_text_member(body, member, res);
     if (password && utf8_characters(*password) < kMinimumPasswordCharacters) {
         wipe(*password);
@@ -59,8 +68,9 @@ struct SecretsOfRequest {
     std::optional<std::string> first;
     std::optional<std::string> second;
     std::optional<nlohmann::json> body;
-    ~SecretsOfRequest() {
-        for (auto* secret : {&first, &second})
+    ~SecretsOfRequest()
+    {
+        for (auto* secret : { &first, &second })
             if (*secret)
                 wipe(**secret);
         wipe_request_body(req);
@@ -69,53 +79,53 @@ struct SecretsOfRequest {
 
 } // namespace
 
-void register_vault_routes(CoreServer& server, VaultService& vault) {
+void register_vault_routes(CoreServer& server, VaultService& vault)
+{
     server.get("/health", [&server, &vault](const httplib::Request&, httplib::Response& res) {
         answer_json(res, 200,
-                    {{"configured", vault.configured()},
-                     {"unlocked", vault.unlocked()},
-                     {"pair_token", server.pair_token()}});
+            { { "configured", vault.configured() }, { "unlocked", vault.unlocked() },
+                { "pair_token", server.pair_token() } });
     });
 
     server.post("/setup", [&vault](const httplib::Request& req, httplib::Response& res) {
-        SecretsOfRequest secrets{req, {}, {}, read_json_object(req, res)};
+        SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_new_password(*secrets.body, "password", res)))
             return;
         auto outcome = vault.set_up(*secrets.first);
         if (answer_if_refused(outcome, res))
             return;
         auto& code = std::get<std::string>(outcome);
-        answer_json(res, 200, {{"recovery_code", code}});
+        answer_json(res, 200, { { "recovery_code", code } });
         wipe(code);
     });
 
     server.post("/unlock", [&vault](const httplib::Request& req, httplib::Response& res) {
-        SecretsOfRequest secrets{req, {}, {}, read_json_object(req, res)};
+        SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "password", res)))
             return;
         auto outcome = vault.unlock(*secrets.first);
         if (answer_if_refused(outcome, res))
             return;
-        answer_json(res, 200, {{"unlocked", true}});
+        answer_json(res, 200, { { "unlocked", true } });
     });
 
     server.post("/lock", [&vault](const httplib::Request& req, httplib::Response& res) {
         // The page sends no body; anything else sent is ignored.
         wipe_request_body(req);
         (void)vault.lock();
-        answer_json(res, 200, {{"unlocked", false}});
+        answer_json(res, 200, { { "unlocked", false } });
     });
 
     server.post("/recover", [&vault](const httplib::Request& req, httplib::Response& res) {
-        SecretsOfRequest secrets{req, {}, {}, read_json_object(req, res)};
-        if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "recovery_code", res)) ||
-            !(secrets.second = read_new_password(*secrets.body, "new_password", res)))
+        SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
+        if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "recovery_code", res))
+            || !(secrets.second = read_new_password(*secrets.body, "new_password", res)))
             return;
         auto outcome = vault.recover(*secrets.first, *secrets.second);
         if (answer_if_refused(outcome, res))
             return;
         auto& code = std::get<std::string>(outcome);
-        answer_json(res, 200, {{"recovery_code", code}});
+        answer_json(res, 200, { { "recovery_code", code } });
         wipe(code);
     });
 }

@@ -8,6 +8,7 @@
 #include "core/lifetime.h"
 #include "core/pair_token.h"
 #include "core/port_setting.h"
+#include "core/routes_mask.h"
 #include "core/routes_vault.h"
 #include "core/vault_location.h"
 #include "core/vault_service.h"
@@ -24,11 +25,15 @@ namespace {
 
 constexpr const char* kPrefix = "[nrv-kasa-core] ";
 
-void report(const std::string& message) { std::fprintf(stderr, "%s%s\n", kPrefix, message.c_str()); }
+void report(const std::string& message)
+{
+    std::fprintf(stderr, "%s%s\n", kPrefix, message.c_str());
+}
 
 } // namespace
 
-int run_core() {
+int run_core()
+{
     harden_process();
     auto& shutdown = ShutdownRequest::install();
     if (sodium_init() < 0) {
@@ -64,6 +69,7 @@ int run_core() {
     VaultService vault(vault_file, strength);
     CoreServer server(*port, generate_pair_token());
     register_vault_routes(server, vault);
+    const auto mask_routes = register_mask_routes(server, vault);
     if (auto bound = server.bind(); !bound) {
         report(bound.error());
         return 1;

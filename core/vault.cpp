@@ -7,17 +7,19 @@
 namespace saklavar::core {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::span<const std::uint8_t> as_bytes(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
-template <std::size_t N>
-void fill_random(std::array<std::uint8_t, N>& bytes) {
+template <std::size_t N> void fill_random(std::array<std::uint8_t, N>& bytes)
+{
     randombytes_buf(bytes.data(), bytes.size());
 }
 
-Result<void> fill_recovery_slot(KeySlot& slot, std::string_view canonical_code,
-                                std::span<const std::uint8_t> master_key) {
+Result<void> fill_recovery_slot(
+    KeySlot& slot, std::string_view canonical_code, std::span<const std::uint8_t> master_key)
+{
     fill_random(slot.salt);
     const auto key = TRY(derive_key(as_bytes(canonical_code), slot.salt, slot.kdf));
     return wrap_master_key(slot, RECOVERY_SLOT, master_key, key);
@@ -27,27 +29,31 @@ Result<void> fill_recovery_slot(KeySlot& slot, std::string_view canonical_code,
 struct NewRecoveryCode {
     std::string shown;
     std::string canonical;
-    ~NewRecoveryCode() {
+    ~NewRecoveryCode()
+    {
         wipe(shown);
         wipe(canonical);
     }
 };
 
-NewRecoveryCode new_recovery_code() {
+NewRecoveryCode new_recovery_code()
+{
     NewRecoveryCode code;
     code.shown = generate_recovery_code();
     code.canonical = *normalize_recovery_code(code.shown);
     return code;
 }
 
-void write_u32(SecureBytes& out, std::uint32_t value) {
+void write_u32(SecureBytes& out, std::uint32_t value)
+{
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 } // namespace
 
-SecureBytes encode_sections(const std::map<std::string, SecureBytes, std::less<>>& sections) {
+SecureBytes encode_sections(const std::map<std::string, SecureBytes, std::less<>>& sections)
+{
     SecureBytes out;
     std::size_t total = 4;
     for (const auto& [name, bytes] : sections)
@@ -64,7 +70,8 @@ SecureBytes encode_sections(const std::map<std::string, SecureBytes, std::less<>
     return out;
 }
 
-Result<std::map<std::string, SecureBytes, std::less<>>> decode_sections(std::span<const std::uint8_t> bytes) {
+Result<std::map<std::string, SecureBytes, std::less<>>> decode_sections(std::span<const std::uint8_t> bytes)
+{
     std::size_t at = 0;
     auto take = [&](std::size_t count) -> std::optional<std::span<const std::uint8_t>> {
         if (bytes.size() - at < count)
@@ -103,8 +110,9 @@ Result<std::map<std::string, SecureBytes, std::less<>>> decode_sections(std::spa
     return sections;
 }
 
-Result<CreatedVault> Vault::create(const std::filesystem::path& file, std::string_view password,
-                                   KdfStrength strength) {
+Result<CreatedVault> Vault::create(
+    const std::filesystem::path& file, std::string_view password, KdfStrength strength)
+{
     SecureBytes master_key(MASTER_KEY_BYTES);
     randombytes_buf(master_key.data(), master_key.size());
 
@@ -118,31 +126,34 @@ Result<CreatedVault> Vault::create(const std::filesystem::path& file, std::strin
     header.recovery_slot.kdf = recovery_kdf_params(strength);
     TRY_VOID(fill_recovery_slot(header.recovery_slot, code.canonical, master_key));
 
-    Vault vault(file, VaultFile{}, std::move(master_key));
+    Vault vault(file, VaultFile {}, std::move(master_key));
     TRY_VOID(vault.write(std::move(header), ExistingFile::keep));
-    return CreatedVault{std::move(vault), code.shown};
+    return CreatedVault { std::move(vault), code.shown };
 }
 
-Result<std::optional<Vault>> Vault::open_with_password(const std::filesystem::path& file,
-                                                       std::string_view password) {
+Result<std::optional<Vault>> Vault::open_with_password(
+    const std::filesystem::path& file, std::string_view password)
+{
     return open_slot(file, PASSWORD_SLOT, as_bytes(password));
 }
 
-Result<std::optional<Vault>> Vault::open_with_recovery_code(const std::filesystem::path& file,
-                                                            std::string_view recovery_code) {
+Result<std::optional<Vault>> Vault::open_with_recovery_code(
+    const std::filesystem::path& file, std::string_view recovery_code)
+{
     auto canonical = normalize_recovery_code(recovery_code);
     if (!canonical) {
         // Still read the file, so a damaged vault is reported as such.
         (void)TRY(read_file(file, VAULT_MAX_FILE_BYTES));
-        return std::optional<Vault>{};
+        return std::optional<Vault> {};
     }
     auto opened = open_slot(file, RECOVERY_SLOT, as_bytes(*canonical));
     wipe(*canonical);
     return opened;
 }
 
-Result<std::optional<Vault>> Vault::open_slot(const std::filesystem::path& file, std::uint8_t slot_index,
-                                              std::span<const std::uint8_t> secret) {
+Result<std::optional<Vault>> Vault::open_slot(
+    const std::filesystem::path& file, std::uint8_t slot_index, std::span<const std::uint8_t> secret)
+{
     auto bytes = read_file(file, VAULT_MAX_FILE_BYTES);
     if (!bytes)
         return make_error("Kasa dosyası okunamadı (" + file.string() + "): " + bytes.error());
@@ -151,15 +162,15 @@ Result<std::optional<Vault>> Vault::open_slot(const std::filesystem::path& file,
     const auto derived = TRY(derive_key(secret, slot.salt, slot.kdf));
     SecureBytes master_key;
     if (!unwrap_master_key(slot, slot_index, derived, master_key))
-        return std::optional<Vault>{};
+        return std::optional<Vault> {};
 
     const auto ad = payload_associated_data(header);
     SecureBytes plaintext(header.payload_ciphertext.size() - AEAD_TAG_BYTES);
     unsigned long long written = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.data(), &written, nullptr,
-                                                   header.payload_ciphertext.data(),
-                                                   header.payload_ciphertext.size(), ad.data(), ad.size(),
-                                                   header.payload_nonce.data(), master_key.data()) != 0)
+            header.payload_ciphertext.data(), header.payload_ciphertext.size(), ad.data(), ad.size(),
+            header.payload_nonce.data(), master_key.data())
+        != 0)
         return make_error("Kasa dosyası bozuk ya da değiştirilmiş: içerik doğrulanamadı.");
     auto sections = TRY(decode_sections(plaintext));
 
@@ -168,11 +179,12 @@ Result<std::optional<Vault>> Vault::open_slot(const std::filesystem::path& file,
     return std::optional<Vault>(std::move(vault));
 }
 
-Result<std::string> Vault::replace_secrets(std::string_view new_password) {
+Result<std::string> Vault::replace_secrets(std::string_view new_password)
+{
     VaultFile header = header_;
     fill_random(header.password_slot.salt);
-    const auto password_key = TRY(derive_key(as_bytes(new_password), header.password_slot.salt,
-                                             header.password_slot.kdf));
+    const auto password_key
+        = TRY(derive_key(as_bytes(new_password), header.password_slot.salt, header.password_slot.kdf));
     TRY_VOID(wrap_master_key(header.password_slot, PASSWORD_SLOT, master_key_, password_key));
     const auto code = new_recovery_code();
     TRY_VOID(fill_recovery_slot(header.recovery_slot, code.canonical, master_key_));
@@ -180,18 +192,26 @@ Result<std::string> Vault::replace_secrets(std::string_view new_password) {
     return std::string(code.shown);
 }
 
-SecureBytes& Vault::section(std::string_view name) {
+SecureBytes& Vault::section(std::string_view name)
+{
     auto found = sections_.find(name);
     if (found == sections_.end())
-        found = sections_.emplace(std::string(name), SecureBytes{}).first;
+        found = sections_.emplace(std::string(name), SecureBytes {}).first;
     return found->second;
 }
 
-bool Vault::has_section(std::string_view name) const { return sections_.find(name) != sections_.end(); }
+bool Vault::has_section(std::string_view name) const
+{
+    return sections_.find(name) != sections_.end();
+}
 
-Result<void> Vault::save() { return write(header_, ExistingFile::replace); }
+Result<void> Vault::save()
+{
+    return write(header_, ExistingFile::replace);
+}
 
-Result<void> Vault::write(VaultFile header, ExistingFile existing) {
+Result<void> Vault::write(VaultFile header, ExistingFile existing)
+{
     const SecureBytes plaintext = encode_sections(sections_);
     if (plaintext.size() + AEAD_TAG_BYTES > VAULT_MAX_FILE_BYTES - 1024)
         return make_error("Kasa içeriği izin verilen boyutu aşıyor.");
@@ -200,8 +220,7 @@ Result<void> Vault::write(VaultFile header, ExistingFile existing) {
     const auto ad = payload_associated_data(header);
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(header.payload_ciphertext.data(), &written, plaintext.data(),
-                                               plaintext.size(), ad.data(), ad.size(), nullptr,
-                                               header.payload_nonce.data(), master_key_.data());
+        plaintext.size(), ad.data(), ad.size(), nullptr, header.payload_nonce.data(), master_key_.data());
     const auto bytes = encode_vault_file(header);
     auto written_file = write_file_atomically(file_, bytes, existing);
     if (!written_file)

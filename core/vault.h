@@ -29,15 +29,15 @@ public:
     Vault& operator=(const Vault&) = delete;
 
     // Creates a new, empty vault file; fails without touching anything if one exists.
-    static Result<CreatedVault> create(const std::filesystem::path& file, std::string_view password,
-                                       KdfStrength strength);
+    static Result<CreatedVault> create(
+        const std::filesystem::path& file, std::string_view password, KdfStrength strength);
 
     // nullopt: the secret does not open this vault. An error: the file is missing,
     // unreadable, damaged or not a vault.
-    static Result<std::optional<Vault>> open_with_password(const std::filesystem::path& file,
-                                                           std::string_view password);
-    static Result<std::optional<Vault>> open_with_recovery_code(const std::filesystem::path& file,
-                                                                std::string_view recovery_code);
+    static Result<std::optional<Vault>> open_with_password(
+        const std::filesystem::path& file, std::string_view password);
+    static Result<std::optional<Vault>> open_with_recovery_code(
+        const std::filesystem::path& file, std::string_view recovery_code);
 
     // Sets a new password and a new recovery code (the old ones stop working) and
     // saves; the master key and the contents stay. Returns the new recovery code.
@@ -56,10 +56,13 @@ public:
 
 private:
     Vault(std::filesystem::path file, VaultFile header, SecureBytes master_key)
-        : file_(std::move(file)), header_(std::move(header)), master_key_(std::move(master_key)) {}
+        : file_(std::move(file))
+        , header_(std::move(header))
+        , master_key_(std::move(master_key))
+    { }
 
-    static Result<std::optional<Vault>> open_slot(const std::filesystem::path& file, std::uint8_t slot_index,
-                                                  std::span<const std::uint8_t> secret);
+    static Result<std::optional<Vault>> open_slot(
+        const std::filesystem::path& file, std::uint8_t slot_index, std::span<const std::uint8_t> secret);
     // Seals the contents under `header` and writes the file; the vault adopts the
     // header only once the file is on disk.
     Result<void> write(VaultFile header, ExistingFile existing);

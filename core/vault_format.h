@@ -22,7 +22,7 @@
 
 namespace saklavar::core {
 
-inline constexpr std::array<std::uint8_t, 8> VAULT_MAGIC = {'N', 'R', 'V', 'K', 'A', 'S', 'A', 0};
+inline constexpr std::array<std::uint8_t, 8> VAULT_MAGIC = { 'N', 'R', 'V', 'K', 'A', 'S', 'A', 0 };
 inline constexpr std::uint16_t VAULT_FORMAT_VERSION = 1;
 inline constexpr std::uint8_t KDF_ID_ARGON2ID13 = 1;
 inline constexpr std::size_t MASTER_KEY_BYTES = 32;
@@ -34,15 +34,15 @@ inline constexpr std::size_t VAULT_MAX_FILE_BYTES = 256u * 1024 * 1024;
 
 struct KeySlot {
     KdfParams kdf;
-    std::array<std::uint8_t, KDF_SALT_BYTES> salt{};
-    std::array<std::uint8_t, AEAD_NONCE_BYTES> nonce{};
-    std::array<std::uint8_t, MASTER_KEY_BYTES + AEAD_TAG_BYTES> wrapped_key{};
+    std::array<std::uint8_t, KDF_SALT_BYTES> salt {};
+    std::array<std::uint8_t, AEAD_NONCE_BYTES> nonce {};
+    std::array<std::uint8_t, MASTER_KEY_BYTES + AEAD_TAG_BYTES> wrapped_key {};
 };
 
 struct VaultFile {
     KeySlot password_slot;
     KeySlot recovery_slot;
-    std::array<std::uint8_t, AEAD_NONCE_BYTES> payload_nonce{};
+    std::array<std::uint8_t, AEAD_NONCE_BYTES> payload_nonce {};
     std::vector<std::uint8_t> payload_ciphertext;
 };
 
@@ -58,10 +58,10 @@ Result<VaultFile> parse_vault_file(std::span<const std::uint8_t> bytes);
 
 // Wrapping and unwrapping the master key in a slot (key = the derived key).
 Result<void> wrap_master_key(KeySlot& slot, std::uint8_t slot_index, std::span<const std::uint8_t> master_key,
-                             std::span<const std::uint8_t> derived_key);
+    std::span<const std::uint8_t> derived_key);
 // false when the derived key does not open the slot (wrong secret).
-bool unwrap_master_key(const KeySlot& slot, std::uint8_t slot_index, std::span<const std::uint8_t> derived_key,
-                       SecureBytes& master_key);
+bool unwrap_master_key(const KeySlot& slot, std::uint8_t slot_index,
+    std::span<const std::uint8_t> derived_key, SecureBytes& master_key);
 
 inline constexpr std::uint8_t PASSWORD_SLOT = 0;
 inline constexpr std::uint8_t RECOVERY_SLOT = 1;

@@ -13,12 +13,14 @@
 namespace saklavar::core {
 namespace {
 
-std::string non_empty_env(const char* name) {
+std::string non_empty_env(const char* name)
+{
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
 }
 
-Result<std::filesystem::path> home_folder() {
+Result<std::filesystem::path> home_folder()
+{
     if (auto home = non_empty_env("HOME"); !home.empty())
         return std::filesystem::path(home);
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
@@ -28,7 +30,8 @@ Result<std::filesystem::path> home_folder() {
 
 } // namespace
 
-Result<std::filesystem::path> vault_folder_from_environment() {
+Result<std::filesystem::path> vault_folder_from_environment()
+{
     if (auto explicit_folder = non_empty_env("NRV_KASA_DIR"); !explicit_folder.empty())
         return std::filesystem::path(explicit_folder);
     std::filesystem::path data_home;
@@ -40,12 +43,13 @@ Result<std::filesystem::path> vault_folder_from_environment() {
     return data_home / std::string(identity::kIdentifier) / "kasa";
 }
 
-Result<void> create_private_folder(const std::filesystem::path& folder) {
+Result<void> create_private_folder(const std::filesystem::path& folder)
+{
     std::error_code error;
     const bool created = std::filesystem::create_directories(folder, error);
     if (error)
         return make_error("Kasa klasörü oluşturulamadı (" + folder.string() + "): " + error.message());
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return make_error("Kasa klasörü kullanılamıyor: " + folder.string());
     // Only a folder we made ourselves is narrowed; an existing one is the user's choice.

@@ -5,23 +5,33 @@
 namespace saklavar::core {
 namespace {
 
-Refused refuse(Refusal reason, std::string detail) { return Refused{reason, std::move(detail), {}}; }
+Refused refuse(Refusal reason, std::string detail)
+{
+    return Refused { reason, std::move(detail), {} };
+}
 
 } // namespace
 
 VaultService::VaultService(std::filesystem::path vault_file, KdfStrength strength_for_new_vaults)
-    : file_(std::move(vault_file)), strength_(strength_for_new_vaults) {}
+    : file_(std::move(vault_file))
+    , strength_(strength_for_new_vaults)
+{ }
 
-bool VaultService::configured() const {
+bool VaultService::configured() const
+{
     // Any file at the vault's path counts: a damaged one must be repaired or moved
     // away by a person, never replaced by a new set-up.
     std::error_code ignored;
     return std::filesystem::symlink_status(file_, ignored).type() != std::filesystem::file_type::not_found;
 }
 
-bool VaultService::unlocked() const { return unlocked_.load(); }
+bool VaultService::unlocked() const
+{
+    return unlocked_.load();
+}
 
-Outcome<std::string> VaultService::set_up(std::string_view password) {
+Outcome<std::string> VaultService::set_up(std::string_view password)
+{
     std::lock_guard guard(mutex_);
     if (configured())
         return refuse(Refusal::already_configured, "Kasa zaten kurulu.");
@@ -37,48 +47,47 @@ Outcome<std::string> VaultService::set_up(std::string_view password) {
     return std::move(created->recovery_code);
 }
 
-Outcome<Vault> VaultService::open_checked(const std::function<Result<std::optional<Vault>>()>& open) {
+Outcome<Vault> VaultService::open_checked(
+    const std::function<Result<std::optional<Vault>>()>& open, std::string_view wrong_secret_detail)
+{
     if (!configured())
         return refuse(Refusal::not_configured, "Kasa henüz kurulmadı.");
     const auto now = AttemptThrottle::Clock::now();
     if (auto wait = throttle_.remaining_wait(now)) {
-        return Refused{Refusal::throttled,
-                       "Çok fazla hatalı deneme. " + std::to_string(wait->count()) +
-                           " saniye sonra tekrar deneyin.",
-                       *wait};
+        return Refused { Refusal::throttled,
+            "Çok fazla hatalı deneme. " + std::to_string(wait->count()) + " saniye sonra tekrar deneyin.",
+            *wait };
     }
     auto opened = open();
     if (!opened)
         return refuse(Refusal::vault_unreadable, opened.error());
     if (!opened->has_value()) {
         throttle_.record_failure(AttemptThrottle::Clock::now());
-        return refuse(Refusal::wrong_secret, {});
+        return refuse(Refusal::wrong_secret, std::string(wrong_secret_detail));
     }
     throttle_.record_success();
     return std::move(**opened);
 }
 
-Outcome<Done> VaultService::unlock(std::string_view password) {
+Outcome<Done> VaultService::unlock(std::string_view password)
+{
     std::lock_guard guard(mutex_);
-    auto opened = open_checked([&] { return Vault::open_with_password(file_, password); });
-    if (auto* refused = std::get_if<Refused>(&opened)) {
-        if (refused->reason == Refusal::wrong_secret)
-            refused->detail = "Kasa şifresi yanlış.";
+    auto opened
+        = open_checked([&] { return Vault::open_with_password(file_, password); }, "Kasa şifresi yanlış.");
+    if (auto* refused = std::get_if<Refused>(&opened))
         return std::move(*refused);
-    }
     vault_.emplace(std::move(std::get<Vault>(opened)));
     unlocked_ = true;
-    return Done{};
+    return Done {};
 }
 
-Outcome<std::string> VaultService::recover(std::string_view recovery_code, std::string_view new_password) {
+Outcome<std::string> VaultService::recover(std::string_view recovery_code, std::string_view new_password)
+{
     std::lock_guard guard(mutex_);
-    auto opened = open_checked([&] { return Vault::open_with_recovery_code(file_, recovery_code); });
-    if (auto* refused = std::get_if<Refused>(&opened)) {
-        if (refused->reason == Refusal::wrong_secret)
-            refused->detail = "Kurtarma kodu yanlış.";
+    auto opened = open_checked(
+        [&] { return Vault::open_with_recovery_code(file_, recovery_code); }, "Kurtarma kodu yanlış.");
+    if (auto* refused = std::get_if<Refused>(&opened))
         return std::move(*refused);
-    }
     Vault& vault = std::get<Vault>(opened);
     auto new_code = vault.replace_secrets(new_password);
     if (!new_code)
@@ -88,11 +97,12 @@ Outcome<std::string> VaultService::recover(std::string_view recovery_code, std::
     return std::move(*new_code);
 }
 
-Outcome<Done> VaultService::lock() {
+Outcome<Done> VaultService::lock()
+{
     std::lock_guard guard(mutex_);
     vault_.reset(); // the key and the contents are wiped as their memory is released
     unlocked_ = false;
-    return Done{};
+    return Done {};
 }
 
 } // namespace saklavar::core

@@ -21,23 +21,22 @@ namespace saklavar::core {
 // Why an operation was refused; the routes turn each into a status and a text.
 enum class Refusal {
     already_configured, // a vault file exists (never overwritten)
-    not_configured,     // no vault file yet
-    wrong_secret,       // password or recovery code does not open the vault
-    throttled,          // too many wrong secrets; wait `retry_after`
-    vault_unreadable,   // the file is damaged, foreign or cannot be read
-    storage_failed,     // the file could not be written
+    not_configured, // no vault file yet
+    wrong_secret, // password or recovery code does not open the vault
+    throttled, // too many wrong secrets; wait `retry_after`
+    vault_unreadable, // the file is damaged, foreign or cannot be read
+    storage_failed, // the file could not be written
 };
 
 struct Refused {
     Refusal reason;
     std::string detail; // Turkish, for the user
-    std::chrono::seconds retry_after{0};
+    std::chrono::seconds retry_after { 0 };
 };
 
-template <typename T>
-using Outcome = std::variant<T, Refused>;
+template <typename T> using Outcome = std::variant<T, Refused>;
 
-struct Done {};
+struct Done { };
 
 class VaultService {
 public:
@@ -58,7 +57,8 @@ public:
     // Runs `use` on the open vault while no other operation runs; nullopt if the
     // vault is locked. Call save() inside `use` to keep what you changed.
     template <typename Use>
-    auto with_unlocked_vault(Use&& use) -> std::optional<decltype(use(std::declval<Vault&>()))> {
+    auto with_unlocked_vault(Use&& use) -> std::optional<decltype(use(std::declval<Vault&>()))>
+    {
         std::lock_guard guard(mutex_);
         if (!vault_)
             return std::nullopt;
@@ -68,14 +68,16 @@ public:
     const std::filesystem::path& vault_file() const { return file_; }
 
 private:
-    Outcome<Vault> open_checked(const std::function<Result<std::optional<Vault>>()>& open);
+    // Not configured, throttled, unreadable or wrong (with `wrong_secret_detail`), or the vault.
+    Outcome<Vault> open_checked(
+        const std::function<Result<std::optional<Vault>>()>& open, std::string_view wrong_secret_detail);
 
     const std::filesystem::path file_;
     const KdfStrength strength_;
     mutable std::mutex mutex_;
     std::optional<Vault> vault_;
     AttemptThrottle throttle_;
-    std::atomic<bool> unlocked_{false};
+    std::atomic<bool> unlocked_ { false };
 };
 
 } // namespace saklavar::core

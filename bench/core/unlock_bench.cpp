@@ -19,7 +19,8 @@ struct CalibratedVault {
     std::filesystem::path file;
     KdfParams params;
 
-    CalibratedVault() {
+    CalibratedVault()
+    {
         if (sodium_init() < 0)
             std::abort();
         std::string pattern = (std::filesystem::temp_directory_path() / "nrv-unlock-bench-XXXXXX").string();
@@ -32,12 +33,14 @@ struct CalibratedVault {
     ~CalibratedVault() { std::filesystem::remove_all(folder); }
 };
 
-const CalibratedVault& vault() {
+const CalibratedVault& vault()
+{
     static const CalibratedVault instance;
     return instance;
 }
 
-void unlock_with_shipped_parameters(benchmark::State& state) {
+void unlock_with_shipped_parameters(benchmark::State& state)
+{
     const auto& v = vault();
     for (auto _ : state) {
         auto opened = Vault::open_with_password(v.file, "bench şifresi");
@@ -49,12 +52,16 @@ void unlock_with_shipped_parameters(benchmark::State& state) {
 }
 BENCHMARK(unlock_with_shipped_parameters)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void wrong_password_with_shipped_parameters(benchmark::State& state) {
+void wrong_password_with_shipped_parameters(benchmark::State& state)
+{
     const auto& v = vault();
     for (auto _ : state)
         benchmark::DoNotOptimize(Vault::open_with_password(v.file, "yanlış").ok());
 }
-BENCHMARK(wrong_password_with_shipped_parameters)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(wrong_password_with_shipped_parameters)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

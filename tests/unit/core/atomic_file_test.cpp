@@ -9,16 +9,19 @@
 namespace saklavar::core {
 namespace {
 
-std::string contents(const std::filesystem::path& file) {
+std::string contents(const std::filesystem::path& file)
+{
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::span<const std::uint8_t> bytes_of(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
-TEST(AtomicFile, replaces_or_keeps_as_asked_and_leaves_no_temporaries) {
+TEST(AtomicFile, replaces_or_keeps_as_asked_and_leaves_no_temporaries)
+{
     testing::ScratchFolder folder;
     const auto target = folder.path() / "kasa.nrv";
     ASSERT_TRUE(write_file_atomically(target, bytes_of("first"), ExistingFile::keep).ok());
@@ -31,12 +34,13 @@ TEST(AtomicFile, replaces_or_keeps_as_asked_and_leaves_no_temporaries) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++entries;
     EXPECT_EQ(entries, 1u);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone) {
+TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone)
+{
     testing::ScratchFolder folder;
     const auto target = folder.path() / "kasa.nrv";
     ASSERT_TRUE(write_file_atomically(target, bytes_of("old"), ExistingFile::replace).ok());
@@ -50,7 +54,8 @@ TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone) {
     EXPECT_EQ(contents(target), "old");
 }
 
-TEST(AtomicFile, leftovers_of_a_crash_are_cleared_but_nothing_else) {
+TEST(AtomicFile, leftovers_of_a_crash_are_cleared_but_nothing_else)
+{
     testing::ScratchFolder folder;
     const auto target = folder.path() / "kasa.nrv";
     std::ofstream(folder.path() / "kasa.nrv.tmp-abc123") << "half";
@@ -62,7 +67,8 @@ TEST(AtomicFile, leftovers_of_a_crash_are_cleared_but_nothing_else) {
     EXPECT_EQ(contents(target), "vault");
 }
 
-TEST(AtomicFile, reading_refuses_oversized_files_and_non_files) {
+TEST(AtomicFile, reading_refuses_oversized_files_and_non_files)
+{
     testing::ScratchFolder folder;
     const auto big = folder.path() / "big";
     std::ofstream(big) << std::string(100, 'x');
@@ -78,7 +84,8 @@ TEST(AtomicFile, reading_refuses_oversized_files_and_non_files) {
 namespace saklavar::core {
 namespace {
 
-TEST(AtomicFile, a_failed_rename_cleans_up_its_temporary_file) {
+TEST(AtomicFile, a_failed_rename_cleans_up_its_temporary_file)
+{
     testing::ScratchFolder folder;
     // A non-empty folder cannot be renamed over, even by root.
     const auto target = folder.path() / "kasa.nrv";

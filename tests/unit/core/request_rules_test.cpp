@@ -11,15 +11,28 @@
 namespace saklavar::core {
 namespace {
 
-TEST(PortSetting, accepts_plain_decimal_ports_and_refuses_everything_else) {
+TEST(PortSetting, accepts_plain_decimal_ports_and_refuses_everything_else)
+{
     const struct {
         const char* value;
         std::optional<std::uint16_t> expected;
     } cases[] = {
-        {nullptr, 8791},   {"8791", 8791},   {"1", 1},           {"65535", 65535},  {"08080", 8080},
-        {"", std::nullopt}, {"0", std::nullopt}, {"65536", std::nullopt}, {"-1", std::nullopt},
-        {"+80", std::nullopt}, {" 80", std::nullopt}, {"80 ", std::nullopt}, {"0x50", std::nullopt},
-        {"8791a", std::nullopt}, {"999999", std::nullopt}, {"4294967377", std::nullopt},
+        { nullptr, 8791 },
+        { "8791", 8791 },
+        { "1", 1 },
+        { "65535", 65535 },
+        { "08080", 8080 },
+        { "", std::nullopt },
+        { "0", std::nullopt },
+        { "65536", std::nullopt },
+        { "-1", std::nullopt },
+        { "+80", std::nullopt },
+        { " 80", std::nullopt },
+        { "80 ", std::nullopt },
+        { "0x50", std::nullopt },
+        { "8791a", std::nullopt },
+        { "999999", std::nullopt },
+        { "4294967377", std::nullopt },
     };
     for (const auto& c : cases) {
         auto port = port_from_setting(c.value);
@@ -34,7 +47,8 @@ TEST(PortSetting, accepts_plain_decimal_ports_and_refuses_everything_else) {
     }
 }
 
-TEST(PairToken, is_64_hex_characters_and_new_each_time) {
+TEST(PairToken, is_64_hex_characters_and_new_each_time)
+{
     ASSERT_GE(sodium_init(), 0);
     const auto first = generate_pair_token();
     const auto second = generate_pair_token();
@@ -43,7 +57,8 @@ TEST(PairToken, is_64_hex_characters_and_new_each_time) {
     EXPECT_NE(first, second);
 }
 
-TEST(PairToken, only_the_exact_token_matches) {
+TEST(PairToken, only_the_exact_token_matches)
+{
     const std::string token(64, 'a');
     EXPECT_TRUE(pair_token_matches(token, token));
     EXPECT_FALSE(pair_token_matches(token, ""));
@@ -53,35 +68,38 @@ TEST(PairToken, only_the_exact_token_matches) {
     EXPECT_FALSE(pair_token_matches("", "")) << "an empty expected token must never match";
 }
 
-TEST(AllowedOrigins, are_exactly_our_web_views) {
+TEST(AllowedOrigins, are_exactly_our_web_views)
+{
     const struct {
         const char* origin;
         bool allowed;
     } cases[] = {
-        {"nirvel://localhost", true},
-        {"http://nirvel.localhost", true},
-        {"nirvel://localhost/", false},
-        {"NIRVEL://LOCALHOST", false},
-        {"http://nirvel.localhost:8080", false},
-        {"https://nirvel.localhost", false},
-        {"http://localhost", false},
-        {"http://127.0.0.1:8791", false},
-        {"null", false},
-        {"", false},
-        {"http://evil.example", false},
+        { "nirvel://localhost", true },
+        { "http://nirvel.localhost", true },
+        { "nirvel://localhost/", false },
+        { "NIRVEL://LOCALHOST", false },
+        { "http://nirvel.localhost:8080", false },
+        { "https://nirvel.localhost", false },
+        { "http://localhost", false },
+        { "http://127.0.0.1:8791", false },
+        { "null", false },
+        { "", false },
+        { "http://evil.example", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(origin_is_allowed(c.origin), c.allowed) << c.origin;
 }
 
-TEST(AttemptThrottle, waits_grow_after_the_free_attempts_and_reset_on_success) {
+TEST(AttemptThrottle, waits_grow_after_the_free_attempts_and_reset_on_success)
+{
     using namespace std::chrono_literals;
     AttemptThrottle throttle;
-    auto now = AttemptThrottle::Clock::time_point{} + 1000s;
+    auto now = AttemptThrottle::Clock::time_point {} + 1000s;
     // Wait imposed right after the n-th consecutive failure.
-    const std::optional<std::chrono::seconds> expected[] = {std::nullopt, std::nullopt, 1s, 2s, 4s, 8s};
+    const std::optional<std::chrono::seconds> expected[] = { std::nullopt, std::nullopt, 1s, 2s, 4s, 8s };
     for (const auto& wait : expected) {
-        EXPECT_EQ(throttle.remaining_wait(now), std::nullopt) << "an attempt must be allowed once the wait is over";
+        EXPECT_EQ(throttle.remaining_wait(now), std::nullopt)
+            << "an attempt must be allowed once the wait is over";
         throttle.record_failure(now);
         EXPECT_EQ(throttle.remaining_wait(now), wait);
         now += wait.value_or(0s);

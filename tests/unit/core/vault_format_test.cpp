@@ -8,10 +8,11 @@
 namespace saklavar::core {
 namespace {
 
-VaultFile sample_file() {
+VaultFile sample_file()
+{
     VaultFile file;
-    file.password_slot.kdf = {3, 256u << 20};
-    file.recovery_slot.kdf = {2, 64u << 20};
+    file.password_slot.kdf = { 3, 256u << 20 };
+    file.recovery_slot.kdf = { 2, 64u << 20 };
     file.password_slot.salt.fill(1);
     file.recovery_slot.salt.fill(2);
     file.password_slot.wrapped_key.fill(3);
@@ -21,7 +22,8 @@ VaultFile sample_file() {
     return file;
 }
 
-TEST(VaultFormat, a_file_reads_back_field_by_field) {
+TEST(VaultFormat, a_file_reads_back_field_by_field)
+{
     ASSERT_GE(sodium_init(), 0);
     const auto original = sample_file();
     auto parsed = parse_vault_file(encode_vault_file(original));
@@ -34,13 +36,14 @@ TEST(VaultFormat, a_file_reads_back_field_by_field) {
     EXPECT_EQ(parsed->payload_ciphertext, original.payload_ciphertext);
 }
 
-TEST(VaultFormat, key_derivation_settings_a_file_may_not_ask_for) {
+TEST(VaultFormat, key_derivation_settings_a_file_may_not_ask_for)
+{
     ASSERT_GE(sodium_init(), 0);
     const KdfParams refused[] = {
-        {0, 64u << 20},                  // no passes
-        {3, 1024},                       // below Argon2id's memory minimum
-        {3, std::uint64_t{64} << 30},    // 64 GiB: would exhaust the machine
-        {1000000, 64u << 20},            // a million passes
+        { 0, 64u << 20 }, // no passes
+        { 3, 1024 }, // below Argon2id's memory minimum
+        { 3, std::uint64_t { 64 } << 30 }, // 64 GiB: would exhaust the machine
+        { 1000000, 64u << 20 }, // a million passes
     };
     for (const auto& params : refused) {
         auto file = sample_file();
@@ -50,12 +53,13 @@ TEST(VaultFormat, key_derivation_settings_a_file_may_not_ask_for) {
     }
 }
 
-TEST(VaultFormat, a_wrapped_key_is_bound_to_its_slot_and_its_settings) {
+TEST(VaultFormat, a_wrapped_key_is_bound_to_its_slot_and_its_settings)
+{
     ASSERT_GE(sodium_init(), 0);
     SecureBytes master(MASTER_KEY_BYTES, 9);
     const SecureBytes derived(32, 7);
     KeySlot slot;
-    slot.kdf = {2, 64u << 20};
+    slot.kdf = { 2, 64u << 20 };
     ASSERT_TRUE(wrap_master_key(slot, PASSWORD_SLOT, master, derived).ok());
 
     SecureBytes out;
@@ -67,7 +71,8 @@ TEST(VaultFormat, a_wrapped_key_is_bound_to_its_slot_and_its_settings) {
     EXPECT_FALSE(unwrap_master_key(cheaper, PASSWORD_SLOT, derived, out)) << "settings lowered in place";
 }
 
-TEST(VaultFormat, new_secrets_keep_the_cost_of_the_old_ones) {
+TEST(VaultFormat, new_secrets_keep_the_cost_of_the_old_ones)
+{
     ASSERT_GE(sodium_init(), 0);
     testing::ScratchFolder folder;
     const auto file = folder.path() / "kasa.nrv";

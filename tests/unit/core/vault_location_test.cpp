@@ -12,7 +12,8 @@ namespace {
 // Sets or unsets environment variables for one test and restores them afterwards.
 class ScopedEnvironment {
 public:
-    void set(const char* name, const char* value) {
+    void set(const char* name, const char* value)
+    {
         const char* old = std::getenv(name);
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         if (value)
@@ -20,7 +21,8 @@ public:
         else
             ::unsetenv(name);
     }
-    ~ScopedEnvironment() {
+    ~ScopedEnvironment()
+    {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second)
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
@@ -33,7 +35,8 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST(VaultLocation, follows_the_override_then_xdg_then_home) {
+TEST(VaultLocation, follows_the_override_then_xdg_then_home)
+{
     const std::string kasa = std::string(identity::kIdentifier) + "/kasa";
     const struct {
         const char* override_dir;
@@ -41,12 +44,12 @@ TEST(VaultLocation, follows_the_override_then_xdg_then_home) {
         const char* home;
         std::string expected;
     } cases[] = {
-        {"/tmp/kasam", "/x/data", "/home/ayse", "/tmp/kasam"},
-        {nullptr, "/x/data", "/home/ayse", "/x/data/" + kasa},
-        {"", "/x/data", "/home/ayse", "/x/data/" + kasa},
-        {nullptr, nullptr, "/home/ayse", "/home/ayse/.local/share/" + kasa},
-        {nullptr, "", "/home/ayse", "/home/ayse/.local/share/" + kasa},
-        {nullptr, "relative/data", "/home/ayse", "/home/ayse/.local/share/" + kasa},
+        { "/tmp/kasam", "/x/data", "/home/ayse", "/tmp/kasam" },
+        { nullptr, "/x/data", "/home/ayse", "/x/data/" + kasa },
+        { "", "/x/data", "/home/ayse", "/x/data/" + kasa },
+        { nullptr, nullptr, "/home/ayse", "/home/ayse/.local/share/" + kasa },
+        { nullptr, "", "/home/ayse", "/home/ayse/.local/share/" + kasa },
+        { nullptr, "relative/data", "/home/ayse", "/home/ayse/.local/share/" + kasa },
     };
     for (const auto& c : cases) {
         ScopedEnvironment env;
@@ -59,11 +62,12 @@ TEST(VaultLocation, follows_the_override_then_xdg_then_home) {
     }
 }
 
-TEST(VaultLocation, a_folder_it_creates_is_private) {
+TEST(VaultLocation, a_folder_it_creates_is_private)
+{
     testing::ScratchFolder scratch;
     const auto folder = scratch.path() / "a" / "kasa";
     ASSERT_TRUE(create_private_folder(folder).ok());
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(create_private_folder(folder).ok()) << "an existing folder is fine";

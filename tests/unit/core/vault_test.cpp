@@ -14,23 +14,29 @@ namespace {
 
 using testing::ScratchFolder;
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file)
+{
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
-void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
+{
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string text_of(const SecureBytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const SecureBytes& bytes)
+{
+    return { bytes.begin(), bytes.end() };
+}
 
 class VaultTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GE(sodium_init(), 0); }
 
-    CreatedVault create(std::string_view password = "kasa-sifresi") {
+    CreatedVault create(std::string_view password = "kasa-sifresi")
+    {
         auto created = Vault::create(file, password, KdfStrength::fast_for_tests);
         EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error());
         return std::move(created).value();
@@ -40,7 +46,8 @@ protected:
     std::filesystem::path file = folder.path() / "kasa.nrv";
 };
 
-TEST_F(VaultTest, a_new_vault_opens_with_its_password_and_with_its_recovery_code) {
+TEST_F(VaultTest, a_new_vault_opens_with_its_password_and_with_its_recovery_code)
+{
     auto created = create("doğru şifre");
     EXPECT_EQ(created.recovery_code.size(), 29u);
 
@@ -53,19 +60,20 @@ TEST_F(VaultTest, a_new_vault_opens_with_its_password_and_with_its_recovery_code
     EXPECT_TRUE(by_code->has_value());
 }
 
-TEST_F(VaultTest, wrong_secrets_are_told_apart_from_a_damaged_file) {
+TEST_F(VaultTest, wrong_secrets_are_told_apart_from_a_damaged_file)
+{
     auto created = create("doğru şifre");
     const struct {
         const char* name;
         bool use_password;
         std::string secret;
     } cases[] = {
-        {"wrong password", true, "yanlış şifre"},
-        {"empty password", true, ""},
-        {"password with a trailing space", true, "doğru şifre "},
-        {"well-formed but wrong code", false, "00000-00000-00000-00000-00000"},
-        {"not a code at all", false, "merhaba"},
-        {"the password given as code", false, "doğru şifre"},
+        { "wrong password", true, "yanlış şifre" },
+        { "empty password", true, "" },
+        { "password with a trailing space", true, "doğru şifre " },
+        { "well-formed but wrong code", false, "00000-00000-00000-00000-00000" },
+        { "not a code at all", false, "merhaba" },
+        { "the password given as code", false, "doğru şifre" },
     };
     for (const auto& c : cases) {
         auto opened = c.use_password ? Vault::open_with_password(file, c.secret)
@@ -75,7 +83,8 @@ TEST_F(VaultTest, wrong_secrets_are_told_apart_from_a_damaged_file) {
     }
 }
 
-TEST_F(VaultTest, the_recovery_code_may_be_typed_loosely) {
+TEST_F(VaultTest, the_recovery_code_may_be_typed_loosely)
+{
     auto created = create();
     std::string loose;
     for (char c : created.recovery_code)
@@ -85,7 +94,8 @@ TEST_F(VaultTest, the_recovery_code_may_be_typed_loosely) {
     EXPECT_TRUE(opened->has_value());
 }
 
-TEST_F(VaultTest, sections_survive_a_save_and_a_reopen) {
+TEST_F(VaultTest, sections_survive_a_save_and_a_reopen)
+{
     auto created = create();
     auto& masking = created.vault.section("masking");
     const std::string mapping = "{\"KİŞİ_1\":\"Ayşe Yılmaz\"}";
@@ -101,9 +111,10 @@ TEST_F(VaultTest, sections_survive_a_save_and_a_reopen) {
     EXPECT_FALSE(vault.has_section("never written"));
 }
 
-TEST_F(VaultTest, replacing_the_secrets_retires_the_old_ones_and_keeps_the_contents) {
+TEST_F(VaultTest, replacing_the_secrets_retires_the_old_ones_and_keeps_the_contents)
+{
     auto created = create("eski şifre");
-    created.vault.section("masking") = SecureBytes{1, 2, 3};
+    created.vault.section("masking") = SecureBytes { 1, 2, 3 };
     ASSERT_TRUE(created.vault.save().ok());
 
     auto new_code = created.vault.replace_secrets("yeni şifre");
@@ -116,25 +127,28 @@ TEST_F(VaultTest, replacing_the_secrets_retires_the_old_ones_and_keeps_the_conte
     ASSERT_TRUE(by_new_code.ok() && by_new_code->has_value());
     auto by_new_password = Vault::open_with_password(file, "yeni şifre");
     ASSERT_TRUE(by_new_password.ok() && by_new_password->has_value());
-    EXPECT_EQ((**by_new_password).section("masking"), (SecureBytes{1, 2, 3}));
+    EXPECT_EQ((**by_new_password).section("masking"), (SecureBytes { 1, 2, 3 }));
 }
 
-TEST_F(VaultTest, creating_never_replaces_an_existing_file) {
-    const std::vector<std::uint8_t> someone_elses = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'};
+TEST_F(VaultTest, creating_never_replaces_an_existing_file)
+{
+    const std::vector<std::uint8_t> someone_elses = { 'n', 'o', 't', ' ', 'o', 'u', 'r', 's' };
     write_bytes(file, someone_elses);
     auto created = Vault::create(file, "şifre", KdfStrength::fast_for_tests);
     EXPECT_FALSE(created.ok());
     EXPECT_EQ(read_bytes(file), someone_elses);
 }
 
-TEST_F(VaultTest, the_file_is_readable_by_its_owner_only) {
+TEST_F(VaultTest, the_file_is_readable_by_its_owner_only)
+{
     create();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(VaultTest, every_flipped_byte_is_detected_before_anything_opens) {
+TEST_F(VaultTest, every_flipped_byte_is_detected_before_anything_opens)
+{
     create();
     const auto good = read_bytes(file);
     for (std::size_t at = 0; at < good.size(); ++at) {
@@ -146,15 +160,16 @@ TEST_F(VaultTest, every_flipped_byte_is_detected_before_anything_opens) {
     }
 }
 
-TEST_F(VaultTest, tampering_that_fixes_up_the_checksum_is_still_caught_by_the_tags) {
+TEST_F(VaultTest, tampering_that_fixes_up_the_checksum_is_still_caught_by_the_tags)
+{
     create();
     const auto good = read_bytes(file);
     // The payload ciphertext sits between the header and the trailing checksum.
-    for (std::size_t from_end : {VAULT_CHECKSUM_BYTES + 1, VAULT_CHECKSUM_BYTES + AEAD_TAG_BYTES + 1}) {
+    for (std::size_t from_end : { VAULT_CHECKSUM_BYTES + 1, VAULT_CHECKSUM_BYTES + AEAD_TAG_BYTES + 1 }) {
         auto tampered = good;
         tampered[tampered.size() - from_end] ^= 0x80;
         crypto_generichash(tampered.data() + tampered.size() - VAULT_CHECKSUM_BYTES, VAULT_CHECKSUM_BYTES,
-                           tampered.data(), tampered.size() - VAULT_CHECKSUM_BYTES, nullptr, 0);
+            tampered.data(), tampered.size() - VAULT_CHECKSUM_BYTES, nullptr, 0);
         write_bytes(file, tampered);
         auto opened = Vault::open_with_password(file, "kasa-sifresi");
         ASSERT_FALSE(opened.ok());
@@ -162,43 +177,48 @@ TEST_F(VaultTest, tampering_that_fixes_up_the_checksum_is_still_caught_by_the_ta
     }
 }
 
-TEST_F(VaultTest, files_that_are_not_vaults_get_a_clear_error) {
+TEST_F(VaultTest, files_that_are_not_vaults_get_a_clear_error)
+{
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
         const char* expected_words;
     } cases[] = {
-        {"empty file", {}, "tanınmıyor"},
-        {"text file", {'h', 'e', 'l', 'l', 'o', '\n'}, "tanınmıyor"},
-        {"magic only", {'N', 'R', 'V', 'K', 'A', 'S', 'A', 0}, "bozuk"},
-        {"newer version", {'N', 'R', 'V', 'K', 'A', 'S', 'A', 0, 9, 0}, "sürüm"},
+        { "empty file", {}, "tanınmıyor" },
+        { "text file", { 'h', 'e', 'l', 'l', 'o', '\n' }, "tanınmıyor" },
+        { "magic only", { 'N', 'R', 'V', 'K', 'A', 'S', 'A', 0 }, "bozuk" },
+        { "newer version", { 'N', 'R', 'V', 'K', 'A', 'S', 'A', 0, 9, 0 }, "sürüm" },
     };
     for (const auto& c : cases) {
         write_bytes(file, c.bytes);
         auto opened = Vault::open_with_password(file, "şifre");
         ASSERT_FALSE(opened.ok()) << c.name;
-        EXPECT_NE(opened.error().find(c.expected_words), std::string::npos) << c.name << ": " << opened.error();
+        EXPECT_NE(opened.error().find(c.expected_words), std::string::npos)
+            << c.name << ": " << opened.error();
     }
 }
 
-TEST_F(VaultTest, a_truncated_file_is_damaged_at_every_length) {
+TEST_F(VaultTest, a_truncated_file_is_damaged_at_every_length)
+{
     create();
     const auto good = read_bytes(file);
     for (std::size_t length = 0; length < good.size(); length += 7) {
-        write_bytes(file, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)});
+        write_bytes(file, { good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length) });
         EXPECT_FALSE(Vault::open_with_password(file, "kasa-sifresi").ok()) << "length " << length;
     }
 }
 
-TEST_F(VaultTest, a_missing_file_is_an_error_not_a_wrong_password) {
+TEST_F(VaultTest, a_missing_file_is_an_error_not_a_wrong_password)
+{
     auto opened = Vault::open_with_password(file, "şifre");
     EXPECT_FALSE(opened.ok());
 }
 
-TEST(VaultSections, encoding_round_trips_and_garbage_is_refused) {
+TEST(VaultSections, encoding_round_trips_and_garbage_is_refused)
+{
     std::map<std::string, SecureBytes, std::less<>> sections;
-    sections["masking"] = SecureBytes{0, 1, 2, 255};
-    sections[""] = SecureBytes{};
+    sections["masking"] = SecureBytes { 0, 1, 2, 255 };
+    sections[""] = SecureBytes {};
     sections["ünicode"] = SecureBytes(1000, 7);
     const auto encoded = encode_sections(sections);
     auto decoded = decode_sections(encoded);
@@ -206,12 +226,10 @@ TEST(VaultSections, encoding_round_trips_and_garbage_is_refused) {
     EXPECT_EQ(*decoded, sections);
 
     const std::vector<std::vector<std::uint8_t>> garbage = {
-        {},
-        {1, 0, 0},
-        {1, 0, 0, 0, 5, 0, 'a'},             // name longer than what follows
-        {1, 0, 0, 0, 1, 0, 'a', 9, 0, 0, 0}, // data longer than what follows
-        {0, 0, 0, 0, 42},                    // trailing bytes
-        {2, 0, 0, 0, 1, 0, 'a', 0, 0, 0, 0, 1, 0, 'a', 0, 0, 0, 0}, // the same name twice
+        {}, { 1, 0, 0 }, { 1, 0, 0, 0, 5, 0, 'a' }, // name longer than what follows
+        { 1, 0, 0, 0, 1, 0, 'a', 9, 0, 0, 0 }, // data longer than what follows
+        { 0, 0, 0, 0, 42 }, // trailing bytes
+        { 2, 0, 0, 0, 1, 0, 'a', 0, 0, 0, 0, 1, 0, 'a', 0, 0, 0, 0 }, // the same name twice
     };
     for (const auto& bytes : garbage)
         EXPECT_FALSE(decode_sections(bytes).ok()) << "garbage of " << bytes.size() << " bytes";

@@ -10,11 +10,13 @@ namespace saklavar::core::testing {
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
+    ScratchFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "nrv-core-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
-    ~ScratchFolder() {
+    ~ScratchFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }

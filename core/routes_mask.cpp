@@ -1,0 +1,217 @@
+#include "core/routes_mask.h"
+
+#include "core/json_answer.h"
+#include "core/secure_memory.h"
+#include "masker.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+namespace saklavar::core {
+
+namespace mask = saklavar::mask;
+
+namespace {
+constexpr const char* kSection = "masking";
+// Masked documents can be long; the default 64 KiB would cut a contract short.
+constexpr std::size_t kMaskBodyLimit = 2 * 1024 * 1024;
+// How soon after a lock the decoded table is wiped.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+
+SecureBytes to_section(const std::string& bytes)
+{
+    return SecureBytes(bytes.begin(), bytes.end());
+}
+
+struct Failure {
+    int status;
+    std::string detail;
+};
+} // namespace
+
+// The decoded placeholder table of the open vault. The vault's own lock serialises
+// every request that uses it; `mutex_` only guards it against the wiping watcher.
+class MaskingState {
+public:
+    explicit MaskingState(VaultService& vault)
+        : vault_(vault)
+        , watcher_([this](std::stop_token stop) { watch(stop); })
+    {
+    }
+    ~MaskingState()
+    {
+        watcher_.request_stop();
+        wake_.notify_all();
+        watcher_.join();
+        std::lock_guard guard(mutex_);
+        forget();
+    }
+
+    // Runs `use` with the table of the open vault; nullopt while the vault is locked.
+    template <typename Use> auto with_store(Use&& use) -> std::optional<decltype(use(std::declval<Vault&>(),
+                                                                 std::declval<mask::PlaceholderStore&>()))>
+    {
+        using Answer = decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()));
+        return vault_.with_unlocked_vault([&](Vault& vault) -> Answer {
+            std::lock_guard guard(mutex_);
+            if (!store_) {
+                SecureBytes& section = vault.section(kSection);
+                auto loaded = mask::PlaceholderStore::deserialise(
+                    std::string_view(reinterpret_cast<const char*>(section.data()), section.size()));
+                if (!loaded)
+                    return Failure { 500, "Maskeleme kayıtları okunamadı: " + loaded.error() };
+                store_.emplace(std::move(*loaded));
+            }
+            return use(vault, *store_);
+        });
+    }
+
+private:
+    void watch(std::stop_token stop)
+    {
+        std::unique_lock guard(mutex_);
+        while (!stop.stop_requested()) {
+            wake_.wait_for(guard, kWatchInterval);
+            if (!vault_.unlocked())
+                forget();
+        }
+    }
+
+    void forget()
+    {
+        if (store_) {
+            store_->wipe();
+            store_.reset();
+        }
+    }
+
+    VaultService& vault_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<mask::PlaceholderStore> store_;
+    std::jthread watcher_;
+};
+
+MaskRoutes::MaskRoutes(VaultService& vault)
+    : state_(std::make_unique<MaskingState>(vault))
+{
+}
+MaskRoutes::~MaskRoutes() = default;
+
+namespace {
+
+// "types": absent → the default set; otherwise an array of known type names.
+std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Response& res)
+{
+    const auto it = body.find("types");
+    if (it == body.end() || it->is_null())
+        return mask::TypeSet::defaults();
+    if (!it->is_array()) {
+        answer_error(res, 400, "\"types\" bir metin dizisi olmalı.");
+        return std::nullopt;
+    }
+    auto types = mask::TypeSet::none();
+    for (const auto& item : *it) {
+        const auto type = item.is_string() ? mask::parse_type(item.get_ref<const std::string&>()) : std::nullopt;
+        if (!type) {
+            answer_error(res, 400, "Bilinmeyen maskeleme türü: " + item.dump());
+            return std::nullopt;
+        }
+        types.add(*type);
+    }
+    return types;
+}
+
+using MaskOutcome = std::variant<mask::MaskResult, Failure>;
+using UnmaskOutcome = std::variant<mask::UnmaskResult, Failure>;
+
+MaskOutcome mask_and_save(Vault& vault, mask::PlaceholderStore& store, const std::string& text, mask::TypeSet types)
+{
+    const std::size_t before = store.checkpoint();
+    auto masked = mask::mask_text(text, types, store);
+    if (!masked)
+        return Failure { 400, "Metin geçerli UTF-8 değil." };
+    if (store.checkpoint() == before)
+        return std::move(*masked);
+    // New values: the table is written into the vault before anyone sees their placeholders.
+    SecureBytes& section = vault.section(kSection);
+    SecureBytes previous = section;
+    section = to_section(store.serialise());
+    if (auto saved = vault.save(); !saved) {
+        store.rollback(before);
+        section = std::move(previous);
+        return Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + saved.error() };
+    }
+    return std::move(*masked);
+}
+
+nlohmann::json entities_json(const std::vector<mask::MaskedEntity>& entities)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& e : entities)
+        list.push_back({ { "type", std::string(mask::type_name(e.type)) }, { "start", e.start }, { "end", e.end },
+            { "placeholder", e.placeholder } });
+    return list;
+}
+
+} // namespace
+
+std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultService& vault)
+{
+    auto routes = std::make_unique<MaskRoutes>(vault);
+    MaskingState& state = routes->state();
+
+    server.post(
+        "/mask",
+        [&state](const httplib::Request& req, httplib::Response& res) {
+            auto body = read_json_object(req, res);
+            if (!body)
+                return wipe_request_body(req);
+            auto types = read_types(*body, res);
+            std::optional<std::string> text;
+            if (!types || !(text = read_text_member(*body, "text", res)))
+                return wipe_request_body(req);
+            auto done = state.with_store([&](Vault& v, mask::PlaceholderStore& store) -> MaskOutcome {
+                return mask_and_save(v, store, *text, *types);
+            });
+            wipe(*text);
+            wipe_request_body(req);
+            if (!done)
+                return answer_vault_locked(res);
+            if (const auto* failure = std::get_if<Failure>(&*done))
+                return answer_error(res, failure->status, failure->detail);
+            auto& result = std::get<mask::MaskResult>(*done);
+            answer_json(res, 200, { { "masked", result.masked }, { "entities", entities_json(result.entities) } });
+        },
+        kMaskBodyLimit);
+
+    server.post(
+        "/unmask",
+        [&state](const httplib::Request& req, httplib::Response& res) {
+            auto body = read_json_object(req, res);
+            std::optional<std::string> text;
+            if (!body || !(text = read_text_member(*body, "text", res)))
+                return wipe_request_body(req);
+            auto done = state.with_store([&](Vault&, mask::PlaceholderStore& store) -> UnmaskOutcome {
+                return mask::unmask_text(*text, store);
+            });
+            wipe(*text);
+            wipe_request_body(req);
+            if (!done)
+                return answer_vault_locked(res);
+            if (const auto* failure = std::get_if<Failure>(&*done))
+                return answer_error(res, failure->status, failure->detail);
+            auto& result = std::get<mask::UnmaskResult>(*done);
+            answer_json(res, 200, { { "text", result.text }, { "unknown", result.unknown } });
+            wipe(result.text);
+        },
+        kMaskBodyLimit);
+
+    return routes;
+}
+
+} // namespace saklavar::core
