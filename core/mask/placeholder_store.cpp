@@ -72,6 +72,23 @@ std::optional<std::string_view> PlaceholderStore::original(EntityType type, std:
     return std::string_view(entries_[numbers[number - 1]].original);
 }
 
+namespace {
+void overwrite(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+}
+} // namespace
+
+void PlaceholderStore::wipe() {
+    index_.clear();
+    for (Entry& e : entries_) {
+        overwrite(e.key);
+        overwrite(e.original);
+    }
+    entries_.clear();
+    for (auto& numbers : by_type_) numbers.clear();
+}
+
 void PlaceholderStore::rollback(std::size_t checkpoint) {
     while (entries_.size() > checkpoint) {
         const Entry& e = entries_.back();

@@ -32,6 +32,9 @@ public:
     std::optional<std::string_view> original(EntityType type, std::uint32_t number) const;
     std::size_t size() const { return entries_.size(); }
 
+    // Overwrites every stored value before forgetting it (the table holds personal data).
+    void wipe();
+
     // Entries are only ever appended, so a failed save can be undone by size.
     std::size_t checkpoint() const { return entries_.size(); }
     void rollback(std::size_t checkpoint);
