@@ -17,14 +17,22 @@
 #if SAKLAVAR_HAVE_UPDATER
 #include "update/updater_plugin.h"
 #endif
+#if SAKLAVAR_WEBDRIVER_AUTOMATION
+#include "webdriver_automation.h"
+#endif
 
 using namespace saklavar;
 
 int main()
 {
+#if SAKLAVAR_WEBDRIVER_AUTOMATION
+    // Test build only: WebDriver reaches the main window's view through the inspector port.
+    allow_webdriver_automation();
+#else
     // WebKit opens a remote-inspector port for any process that inherits these.
     ::unsetenv("WEBKIT_INSPECTOR_SERVER");
     ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
 
     auto context = shell::materialise_context([] {
         return shell::Context{config::make_app_config(), &config::respond_to_asset_request, make_grant_table()};
