@@ -5,6 +5,9 @@
 #include "masker.h"
 
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -22,9 +25,20 @@ constexpr std::size_t kMaskBodyLimit = 2 * 1024 * 1024;
 // How soon after a lock the decoded table is wiped.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
-SecureBytes to_section(const std::string& bytes)
+void replace_section(SecureBytes& section, const mask::PlaceholderStore& store)
 {
-    return SecureBytes(bytes.begin(), bytes.end());
+    std::string bytes = store.serialise();
+    section.assign(bytes.begin(), bytes.end());
+    wipe(bytes);
+}
+
+// A save copies the whole table a few times; hand those pages back so a large table
+// does not leave the core holding several times its size.
+void release_free_memory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 struct Failure {
@@ -139,13 +153,13 @@ MaskOutcome mask_and_save(Vault& vault, mask::PlaceholderStore& store, const std
         return std::move(*masked);
     // New values: the table is written into the vault before anyone sees their placeholders.
     SecureBytes& section = vault.section(kSection);
-    SecureBytes previous = section;
-    section = to_section(store.serialise());
+    replace_section(section, store);
     if (auto saved = vault.save(); !saved) {
         store.rollback(before);
-        section = std::move(previous);
+        replace_section(section, store);
         return Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + saved.error() };
     }
+    release_free_memory();
     return std::move(*masked);
 }
 

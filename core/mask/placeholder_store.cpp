@@ -1,5 +1,6 @@
 #include "placeholder_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace saklavar::mask {
@@ -51,66 +52,103 @@ std::string placeholder_text(EntityType type, std::uint32_t number) {
     return out;
 }
 
+namespace {
+std::uint64_t hash_of(std::string_view s)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+void overwrite(char* p, std::size_t n)
+{
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+} // namespace
+
+std::size_t PlaceholderStore::find_slot(std::string_view key) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t at = slots_[i];
+        if (at == 0 || key_of(entries_[at - 1]) == key) return i;
+    }
+}
+
+void PlaceholderStore::rebuild_index()
+{
+    std::size_t size = 64;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t k = 0; k < entries_.size(); ++k)
+        slots_[find_slot(key_of(entries_[k]))] = static_cast<std::uint32_t>(k + 1);
+}
+
 std::uint32_t PlaceholderStore::assign(EntityType type, std::string_view normalised, std::string_view original) {
     std::string key;
     key.reserve(normalised.size() + 1);
     key += static_cast<char>(type);
     key += normalised;
-    if (const auto it = index_.find(key); it != index_.end()) return it->second;
-
+    if (slots_.empty()) rebuild_index();
+    const std::size_t slot = find_slot(key);
+    if (slots_[slot] != 0) {
+        overwrite(key.data(), key.size());
+        return entries_[slots_[slot] - 1].number;
+    }
     auto& numbers = by_type_[static_cast<std::size_t>(type)];
     const auto number = static_cast<std::uint32_t>(numbers.size() + 1);
-    numbers.push_back(static_cast<std::uint32_t>(entries_.size()));
-    entries_.push_back({type, std::move(key), std::string(original)});
-    index_.emplace(entries_.back().key, number);
+    const auto position = static_cast<std::uint32_t>(entries_.size());
+    numbers.push_back(position);
+    entries_.push_back({static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size()),
+                        static_cast<std::uint32_t>(original.size()), number, type});
+    arena_ += key;
+    arena_ += original;
+    overwrite(key.data(), key.size());
+    slots_[slot] = position + 1;
+    if (entries_.size() * 2 > slots_.size()) rebuild_index();
     return number;
 }
 
 std::optional<std::string_view> PlaceholderStore::original(EntityType type, std::uint32_t number) const {
     const auto& numbers = by_type_[static_cast<std::size_t>(type)];
     if (number == 0 || number > numbers.size()) return std::nullopt;
-    return std::string_view(entries_[numbers[number - 1]].original);
+    const Entry& e = entries_[numbers[number - 1]];
+    return std::string_view(arena_.data() + e.offset + e.key_size, e.original_size);
 }
-
-namespace {
-void overwrite(std::string& s) {
-    volatile char* p = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
-}
-} // namespace
 
 void PlaceholderStore::wipe() {
-    index_.clear();
-    for (Entry& e : entries_) {
-        overwrite(e.key);
-        overwrite(e.original);
-    }
+    overwrite(arena_.data(), arena_.size());
+    arena_.clear();
+    arena_.shrink_to_fit();
     entries_.clear();
+    slots_.clear();
     for (auto& numbers : by_type_) numbers.clear();
 }
 
 void PlaceholderStore::rollback(std::size_t checkpoint) {
+    if (checkpoint >= entries_.size()) return;
+    const std::size_t keep = entries_[checkpoint].offset;
+    overwrite(arena_.data() + keep, arena_.size() - keep);
+    arena_.resize(keep);
     while (entries_.size() > checkpoint) {
-        const Entry& e = entries_.back();
-        index_.erase(e.key);
-        by_type_[static_cast<std::size_t>(e.type)].pop_back();
+        by_type_[static_cast<std::size_t>(entries_.back().type)].pop_back();
         entries_.pop_back();
     }
+    rebuild_index();
 }
 
 std::string PlaceholderStore::serialise() const {
-    std::size_t total = kMagic.size() + 4;
-    for (const Entry& e : entries_) total += 1 + 8 + e.key.size() - 1 + e.original.size();
     std::string out;
-    out.reserve(total);
+    out.reserve(kMagic.size() + 4 + entries_.size() * 9 + arena_.size());
     out += kMagic;
     put_u32(out, static_cast<std::uint32_t>(entries_.size()));
     for (const Entry& e : entries_) {
         out += static_cast<char>(e.type);
-        put_u32(out, static_cast<std::uint32_t>(e.key.size() - 1));
-        out.append(e.key, 1);
-        put_u32(out, static_cast<std::uint32_t>(e.original.size()));
-        out += e.original;
+        put_u32(out, e.key_size - 1);
+        out.append(arena_, e.offset + 1, e.key_size - 1);
+        put_u32(out, e.original_size);
+        out.append(arena_, e.offset + e.key_size, e.original_size);
     }
     return out;
 }

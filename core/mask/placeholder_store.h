@@ -5,11 +5,9 @@
 // Not thread-safe: its owner serialises access (the core holds one lock per request).
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
@@ -28,7 +26,7 @@ public:
     // The placeholder number for a normalised value, adding it (with the writing to
     // restore) when it is new.
     std::uint32_t assign(EntityType type, std::string_view normalised, std::string_view original);
-    // The writing a placeholder stands for, if the store knows it.
+    // The writing a placeholder stands for, if the store knows it (valid until the next change).
     std::optional<std::string_view> original(EntityType type, std::uint32_t number) const;
     std::size_t size() const { return entries_.size(); }
 
@@ -44,13 +42,22 @@ public:
     static Result<PlaceholderStore> deserialise(std::string_view bytes);
 
 private:
+    // Compact on purpose: a vault may hold hundreds of thousands of values. All bytes live in
+    // one arena; the index is open addressing over entry numbers.
     struct Entry {
+        std::uint32_t offset;       // into arena_: key (type byte + normalised), then original
+        std::uint32_t key_size;
+        std::uint32_t original_size;
+        std::uint32_t number;
         EntityType type;
-        std::string key; // type byte + normalised value
-        std::string original;
     };
-    std::deque<Entry> entries_; // stable addresses: the index keys view into them
-    std::unordered_map<std::string_view, std::uint32_t> index_;
+    std::string_view key_of(const Entry& e) const { return {arena_.data() + e.offset, e.key_size}; }
+    std::size_t find_slot(std::string_view key) const;
+    void rebuild_index();
+
+    std::string arena_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_; // entry position + 1; 0 is empty
     std::vector<std::uint32_t> by_type_[kEntityTypeCount]; // number - 1 -> entry position
 };
 

@@ -60,11 +60,13 @@ TEST(PlaceholderStore, rejects_damaged_bytes_instead_of_losing_entries) {
     PlaceholderStore store;
     placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
     const std::string good = store.serialise();
+    std::string unknown_type = good;
+    unknown_type[12] = '\x40'; // the first entry's type byte
     const std::string damaged[] = {
-        "XXXXXXXX",                                   // unknown format
-        good.substr(0, good.size() - 1),              // cut short
-        good + "x",                                   // trailing bytes
-        std::string(good).replace(12, 1, "\x40", 1),  // unknown type
+        "XXXXXXXX",                       // unknown format
+        good.substr(0, good.size() - 1),  // cut short
+        good + "x",                       // trailing bytes
+        unknown_type,
     };
     for (const auto& bytes : damaged) EXPECT_FALSE(PlaceholderStore::deserialise(bytes).ok());
     EXPECT_TRUE(PlaceholderStore::deserialise("").ok()); // a new vault has no section yet
