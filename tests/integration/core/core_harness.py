@@ -81,20 +81,28 @@ class Core:
                 time.sleep(0.02)
         raise AssertionError("core did not start serving")
 
-    def stop(self):
-        """Ends the core by closing its stdin, the way the host's end does."""
-        if self.process and self.process.poll() is None:
-            self.process.stdin.close()
+    def stop(self, expect_clean_exit=True):
+        """Ends the core by closing its stdin, the way the host's end does; it must exit 0."""
+        process, self.process = self.process, None
+        if process is None:
+            return
+        failure = None
+        if process.poll() is None:
+            process.stdin.close()
             try:
-                self.process.wait(timeout=5)
+                process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process:
-            for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
-                if stream and not stream.closed:
-                    stream.close()
-        self.process = None
+                process.kill()
+                process.wait()
+                failure = "the core did not end when its stdin closed"
+        if failure is None and expect_clean_exit and process.returncode not in (0, -signal.SIGKILL):
+            failure = (f"the core ended with {process.returncode}: "
+                       f"{process.stderr.read().decode(errors='replace')[-2000:]}")
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream and not stream.closed:
+                stream.close()
+        if failure:
+            raise AssertionError(failure)
 
     def kill(self):
         if self.process and self.process.poll() is None:

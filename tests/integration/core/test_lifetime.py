@@ -82,7 +82,7 @@ class Lifetime(unittest.TestCase):
         second.start(wait=False)
         self.assertEqual(second.process.wait(timeout=5), 1)
         self.assertIn("başka bir çekirdek", second.process.stderr.read().decode())
-        second.stop()
+        second.stop(expect_clean_exit=False)
         self.assertEqual(first.health()["configured"], False)
 
     def test_it_listens_on_loopback_only(self):
