@@ -128,6 +128,7 @@ int App::run(RunEventHandler on_run_event)
         inner->run_event_handler(handle, exit_event);
     handle.cleanup_before_exit();
     inner->backend->release();
+    inner->workers.reset();
     return code;
 }
 
@@ -169,6 +170,7 @@ Result<App> AppBuilder::build(Context context)
     inner_->config = std::move(context.config);
     inner_->assets = std::move(context.assets);
     inner_->grants = std::move(context.grants);
+    inner_->bridge = std::make_unique<CommandBridge>();
     AppHandle handle(*inner_);
     // The single-instance guard is registered first, so a second start hands
     // over and ends before any other facility or the display is touched.
@@ -177,6 +179,7 @@ Result<App> AppBuilder::build(Context context)
             return make_error("facility " + std::string(facility->name()) + ": " + initialised.error());
     }
     inner_->backend = TRY(make_backend(handle));
+    inner_->workers = std::make_unique<WorkerPool>();
     return App(std::move(inner_));
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/command_bridge.h"
+#include "shell/worker_pool.h"
 
 namespace saklavar::shell {
 
@@ -49,6 +51,9 @@ struct AppInner {
     std::unique_ptr<Backend> backend;
     std::optional<int> exit_code;
     std::vector<std::shared_ptr<ResourceTable>> resource_tables;
+    std::unique_ptr<CommandBridge> bridge;
+    // Last: destroyed first, so no command still runs once the rest is gone.
+    std::unique_ptr<WorkerPool> workers;
 };
 
 } // namespace detail

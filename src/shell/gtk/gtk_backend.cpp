@@ -54,7 +54,9 @@ public:
             g_bytes_unref(bytes);
         }
 
-        webview_ = WEBKIT_WEB_VIEW(make_web_view(context, config, inner.config));
+        auto made = make_web_view(context, config, inner);
+        webview_ = WEBKIT_WEB_VIEW(made.widget);
+        bridge_ = std::move(made.bridge);
         // A fixed-size window sizes itself to its content, so the content carries the size.
         gtk_widget_set_size_request(GTK_WIDGET(webview_), static_cast<int>(config.width), static_cast<int>(config.height));
         if (config.resizable)
@@ -76,6 +78,7 @@ public:
 
     ~GtkAppWindow() override
     {
+        detach_bridge(*bridge_);
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -152,6 +155,7 @@ private:
     std::string label_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* webview_ = nullptr;
+    std::shared_ptr<ViewBridge> bridge_;
     bool minimized_ = false;
     bool focus_on_map_ = false;
 };
