@@ -191,6 +191,20 @@ def without_watcher_falls_back_and_registers_when_one_appears():
         install.close()
 
 
+def without_a_display_the_start_fails_with_the_shell_message():
+    install = HostInstall()
+    install.env.pop("DISPLAY", None)
+    install.env.pop("WAYLAND_DISPLAY", None)
+    try:
+        process = install.start()
+        assert wait_exit(process) != 0, "a start that cannot open its window must fail"
+        lines = install.stderr_lines()
+        assert any(l.startswith("saklavar-shell başlatılamadı: ") for l in lines), lines
+        assert install.core_starts() == [], "no core may start when the application cannot be built"
+    finally:
+        install.close()
+
+
 if __name__ == "__main__":
     case = sys.argv[1]
     started = time.monotonic()
