@@ -46,7 +46,7 @@ struct Word {
     std::size_t begin = 0;
     std::size_t end = 0;         // end of the word proper
     std::size_t next = 0;        // end including a Turkish suffix after an apostrophe
-    char skel_buf[32] = {};      // lower-case ASCII skeleton, cut at 32 letters
+    char skel_buf[32];           // lower-case ASCII skeleton, cut at 32 letters
     std::uint8_t skel_len = 0;
     bool capitalised = false;    // first letter upper case
     bool all_upper = true;
@@ -217,6 +217,8 @@ private:
                 p += d.size;
                 continue;
             }
+            // Firm names are capitalised words joined by "ve"; a plain word ends the search.
+            if (!is_upper(d.cp) && c != 'v') return false;
             std::string skel;
             while (p < t_.size()) {
                 const Decoded e = decode_at(t_, p);
@@ -235,7 +237,6 @@ private:
                 p += e.size;
             }
             if (is_company_word(skel)) return true;
-            // Firm names are capitalised words joined by "ve"; a plain word ends the search.
             if (!is_upper(d.cp) && skel != "ve") return false;
             ++words;
         }
@@ -246,7 +247,7 @@ private:
     // Reads letters from begin. With Build false only the shape is taken (case, letter count
     // and first skeleton letter): enough for the many lower-case words that are no keyword.
     template <bool Build>
-    std::size_t scan_letters(std::size_t begin, Word& w, std::size_t& letters, char& first_skel) const {
+    std::size_t scan_letters(std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const {
         std::size_t p = begin;
         const std::size_t n = t_.size();
         const LetterInfo* latin = latin_;
@@ -254,6 +255,23 @@ private:
         std::size_t counted = 0; // letters with a skeleton, hyphens included
         std::size_t seen = 0;    // letters of any kind
         while (p < n) {
+            // Plain lower-case ASCII letters, the bulk of any text, in a tight loop.
+            std::size_t q = p;
+            while (q < n && static_cast<unsigned char>(t_[q] - 'a') < 26) ++q;
+            if (q > p) {
+                if (seen == 0) {
+                    w.capitalised = false;
+                    first_skel = t_[p];
+                }
+                if constexpr (Build) {
+                    for (std::size_t k = p; k < q; ++k) w.push(t_[k]);
+                }
+                last_skel = t_[q - 1];
+                counted += q - p;
+                seen += q - p;
+                p = q;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(t_[p]);
             LetterInfo li;
             std::size_t size = 1;
@@ -290,6 +308,7 @@ private:
             uppers += li.upper;
             if (li.skel) {
                 if constexpr (Build) w.push(li.skel);
+                last_skel = li.skel;
                 ++counted;
             }
             p += size;
@@ -303,26 +322,22 @@ private:
         Word w;
         w.begin = begin;
         std::size_t letters = 0;
-        char first_skel = 0;
+        char first_skel = 0, last_skel = 0;
         const auto first = static_cast<unsigned char>(t_[begin]);
         const bool lower_ascii = first >= 'a' && first <= 'z';
         std::size_t p;
         shape_only = false;
         if (lower_ascii) {
-            p = scan_letters<false>(begin, w, letters, first_skel);
+            p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
             // Build the skeleton only when the word could be a keyword.
-            if (may_be_keyword_shape(first_skel, letters)) {
-                Word again;
-                again.begin = begin;
-                std::size_t l2 = 0;
-                char f2 = 0;
-                p = scan_letters<true>(begin, again, l2, f2);
-                w = again;
+            if (may_be_keyword_shape(first_skel, last_skel, letters)) {
+                w.skel_len = 0;
+                p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
             } else {
                 shape_only = true;
             }
         } else {
-            p = scan_letters<true>(begin, w, letters, first_skel);
+            p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
         }
         w.end = p;
         w.next = p;

@@ -266,13 +266,19 @@ const std::array<std::vector<std::string_view>, 32 * 32>& stems_by_start() {
     return table;
 }
 
-// One bit per (first letter, length) pair of the keywords.
-const std::array<std::uint32_t, 128>& keyword_shapes() {
+// One bit per (first letter, length) and per (last letter, length) pair of the keywords.
+struct KeywordShapes {
+    std::array<std::uint32_t, 128> first{};
+    std::array<std::uint32_t, 128> last{};
+};
+const KeywordShapes& keyword_shapes() {
     static const auto table = [] {
-        std::array<std::uint32_t, 128> t{};
+        KeywordShapes t;
         for (const auto& entry : keywords()) {
             const std::string_view w = entry.first;
-            t[static_cast<unsigned char>(w[0]) & 0x7F] |= 1u << std::min<std::size_t>(w.size(), 31);
+            const std::uint32_t bit = 1u << std::min<std::size_t>(w.size(), 31);
+            t.first[static_cast<unsigned char>(w.front()) & 0x7F] |= bit;
+            t.last[static_cast<unsigned char>(w.back()) & 0x7F] |= bit;
         }
         return t;
     }();
@@ -299,10 +305,13 @@ Keyword lookup_keyword(std::string_view s) {
     return found ? found->keyword : Keyword::None;
 }
 
-bool may_be_keyword(std::string_view s) { return !s.empty() && may_be_keyword_shape(s[0], s.size()); }
+bool may_be_keyword(std::string_view s) { return !s.empty() && may_be_keyword_shape(s.front(), s.back(), s.size()); }
 
-bool may_be_keyword_shape(char first, std::size_t length) {
-    return (keyword_shapes()[static_cast<unsigned char>(first) & 0x7F] >> std::min<std::size_t>(length, 31)) & 1u;
+bool may_be_keyword_shape(char first, char last, std::size_t length) {
+    const KeywordShapes& shapes = keyword_shapes();
+    const std::uint32_t bit = 1u << std::min<std::size_t>(length, 31);
+    return (shapes.first[static_cast<unsigned char>(first) & 0x7F] & bit) &&
+           (shapes.last[static_cast<unsigned char>(last) & 0x7F] & bit);
 }
 
 } // namespace saklavar::mask

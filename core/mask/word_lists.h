@@ -52,7 +52,7 @@ WordInfo word_info(std::string_view skeleton);
 Keyword lookup_keyword(std::string_view skeleton);
 // Cheap pre-check: false means keyword_of() would certainly answer None.
 bool may_be_keyword(std::string_view skeleton);
-// The same pre-check from a word's first skeleton letter and its length.
-bool may_be_keyword_shape(char first, std::size_t length);
+// The same pre-check from a word's first and last skeleton letters and its length.
+bool may_be_keyword_shape(char first, char last, std::size_t length);
 
 } // namespace saklavar::mask
