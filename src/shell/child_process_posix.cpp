@@ -212,15 +212,17 @@ Result<void> Child::kill()
 {
     if (!state_ || state_->reaped)
         return {};
-    int rc = state_->pidfd.get() >= 0 ? static_cast<int>(::syscall(SYS_pidfd_send_signal, state_->pidfd.get(), SIGKILL, nullptr, 0))
-                                       : ::kill(state_->pid, SIGKILL);
+    bool by_pidfd = state_->pidfd.get() >= 0;
+    int rc = by_pidfd ? static_cast<int>(::syscall(SYS_pidfd_send_signal, state_->pidfd.get(), SIGKILL, nullptr, 0))
+                      : ::kill(state_->pid, SIGKILL);
     int kill_error = rc == 0 ? 0 : errno;
     // SIGKILL cannot be caught, so this wait is short; it keeps no zombie behind.
+    // ECHILD means the drain thread has reaped it already.
     siginfo_t info{};
-    int waited = state_->pidfd.get() >= 0 ? ::waitid(static_cast<idtype_t>(P_PIDFD_ID), state_->pidfd.get(), &info, WEXITED)
-                                          : ::waitid(P_PID, state_->pid, &info, WEXITED);
-    while (waited != 0 && errno == EINTR)
-        waited = ::waitid(static_cast<idtype_t>(P_PIDFD_ID), state_->pidfd.get(), &info, WEXITED);
+    while ((by_pidfd ? ::waitid(static_cast<idtype_t>(P_PIDFD_ID), state_->pidfd.get(), &info, WEXITED)
+                     : ::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED)) != 0 &&
+           errno == EINTR) {
+    }
     state_->reaped = true;
     if (kill_error != 0 && kill_error != ESRCH)
         return make_error(os_error(kill_error));

@@ -360,8 +360,11 @@ void StatusNotifierItem::on_menu_call(GDBusConnection*, const char*, const char*
         const char* property = nullptr;
         g_variant_get(parameters, "(i&s)", &id, &property);
         GVariant* value = nullptr;
-        if (known(id))
-            value = g_variant_lookup_value(g_variant_ref_sink(self->item_properties(id)), property, nullptr);
+        if (known(id)) {
+            GVariant* all = g_variant_ref_sink(self->item_properties(id));
+            value = g_variant_lookup_value(all, property, nullptr);
+            g_variant_unref(all);
+        }
         if (!value) {
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s on %d", property, id);
             return;
