@@ -10,6 +10,8 @@
 
 #include <saklavar/app_identity.h>
 
+#include "update/url.h"
+
 namespace saklavar::update {
 namespace {
 
@@ -187,7 +189,7 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBod
         return transfer.head_;
     if (rc != CURLE_OK) {
         std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-        return make_error("request to " + request.url + " failed: " + detail);
+        return make_error("request to " + url_without_credentials(request.url) + " failed: " + detail);
     }
     if (transfer.head_.status == 0) {
         long code = 0;

@@ -15,4 +15,7 @@ struct ParsedUrl {
 
 Result<ParsedUrl> parse_absolute_url(std::string_view text);
 
+// The URL with any user name and password left out, for error messages.
+std::string url_without_credentials(std::string_view text);
+
 } // namespace saklavar::update

@@ -5,6 +5,7 @@
 #include "update/http_headers.h"
 #include "update/package_download.h"
 #include "update/package_format.h"
+#include "update/url.h"
 #include "update/utf8_text.h"
 
 namespace saklavar::update {
@@ -85,6 +86,20 @@ TEST(RequestHeaders, accepts_tokens_and_values_without_control_characters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(validate_header(c.name, c.value).ok(), c.valid) << c.name;
+}
+
+TEST(Urls, are_absolute_and_named_in_messages_without_credentials)
+{
+    EXPECT_EQ(parse_absolute_url("https://u.example/a?b=c").value().scheme, "https");
+    EXPECT_EQ(parse_absolute_url("socks5h://proxy.example:1080").value().scheme, "socks5h");
+    for (const char* bad : {"", "u.example/latest.json", "/latest.json", "https://", "https://u.example/a b"})
+        EXPECT_FALSE(parse_absolute_url(bad).ok()) << bad;
+
+    EXPECT_EQ(url_without_credentials("https://user:secret@u.example/x"), "https://u.example/x");
+    EXPECT_EQ(url_without_credentials("https://u.example/x"), "https://u.example/x");
+    auto bad_proxy = parse_absolute_url("http://user:secret@proxy example");
+    ASSERT_FALSE(bad_proxy.ok());
+    EXPECT_EQ(bad_proxy.error().find("secret"), std::string::npos) << bad_proxy.error();
 }
 
 TEST(Utf8Text, replaces_each_byte_that_starts_no_well_formed_sequence)
