@@ -54,8 +54,7 @@ public:
     explicit MaskingState(VaultService& vault)
         : vault_(vault)
         , watcher_([this](std::stop_token stop) { watch(stop); })
-    {
-    }
+    { }
     ~MaskingState()
     {
         watcher_.request_stop();
@@ -66,8 +65,9 @@ public:
     }
 
     // Runs `use` with the table of the open vault; nullopt while the vault is locked.
-    template <typename Use> auto with_store(Use&& use) -> std::optional<decltype(use(std::declval<Vault&>(),
-                                                                 std::declval<mask::PlaceholderStore&>()))>
+    template <typename Use>
+    auto with_store(Use&& use)
+        -> std::optional<decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()))>
     {
         using Answer = decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()));
         return vault_.with_unlocked_vault([&](Vault& vault) -> Answer {
@@ -112,8 +112,7 @@ private:
 
 MaskRoutes::MaskRoutes(VaultService& vault)
     : state_(std::make_unique<MaskingState>(vault))
-{
-}
+{ }
 MaskRoutes::~MaskRoutes() = default;
 
 namespace {
@@ -130,7 +129,8 @@ std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Res
     }
     auto types = mask::TypeSet::none();
     for (const auto& item : *it) {
-        const auto type = item.is_string() ? mask::parse_type(item.get_ref<const std::string&>()) : std::nullopt;
+        const auto type
+            = item.is_string() ? mask::parse_type(item.get_ref<const std::string&>()) : std::nullopt;
         if (!type) {
             answer_error(res, 400, "Bilinmeyen maskeleme türü: " + item.dump());
             return std::nullopt;
@@ -143,7 +143,8 @@ std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Res
 using MaskOutcome = std::variant<mask::MaskResult, Failure>;
 using UnmaskOutcome = std::variant<mask::UnmaskResult, Failure>;
 
-MaskOutcome mask_and_save(Vault& vault, mask::PlaceholderStore& store, const std::string& text, mask::TypeSet types)
+MaskOutcome mask_and_save(
+    Vault& vault, mask::PlaceholderStore& store, const std::string& text, mask::TypeSet types)
 {
     const std::size_t before = store.checkpoint();
     auto masked = mask::mask_text(text, types, store);
@@ -167,8 +168,8 @@ nlohmann::json entities_json(const std::vector<mask::MaskedEntity>& entities)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& e : entities)
-        list.push_back({ { "type", std::string(mask::type_name(e.type)) }, { "start", e.start }, { "end", e.end },
-            { "placeholder", e.placeholder } });
+        list.push_back({ { "type", std::string(mask::type_name(e.type)) }, { "start", e.start },
+            { "end", e.end }, { "placeholder", e.placeholder } });
     return list;
 }
 
@@ -199,7 +200,8 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
             if (const auto* failure = std::get_if<Failure>(&*done))
                 return answer_error(res, failure->status, failure->detail);
             auto& result = std::get<mask::MaskResult>(*done);
-            answer_json(res, 200, { { "masked", result.masked }, { "entities", entities_json(result.entities) } });
+            answer_json(
+                res, 200, { { "masked", result.masked }, { "entities", entities_json(result.entities) } });
         },
         kMaskBodyLimit);
 

@@ -51,23 +51,27 @@ public:
         std::filesystem::create_directories(folder_);
         port_ = free_port();
         std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        for (char** e = environ; *e; ++e)
+            env_text.emplace_back(*e);
         env_text.push_back("NRV_AGENT_PORT=" + std::to_string(port_));
         env_text.push_back("NRV_KASA_DIR=" + folder_.string());
         env_text.push_back("NRV_KASA_TEST_KDF=fast");
         std::vector<char*> env;
-        for (auto& s : env_text) env.push_back(s.data());
+        for (auto& s : env_text)
+            env.push_back(s.data());
         env.push_back(nullptr);
         int stdin_pipe[2];
-        if (::pipe(stdin_pipe) != 0) std::abort();
+        if (::pipe(stdin_pipe) != 0)
+            std::abort();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, stdin_pipe[0], 0);
         posix_spawn_file_actions_addclose(&actions, stdin_pipe[1]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string binary = CORE_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, env.data()) != 0) std::abort();
+        char* argv[] = { binary.data(), nullptr };
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, env.data()) != 0)
+            std::abort();
         posix_spawn_file_actions_destroy(&actions);
         ::close(stdin_pipe[0]);
         stdin_write_ = stdin_pipe[1];
@@ -80,7 +84,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        post("/setup", nlohmann::json{{"password", "kasa şifresi"}}.dump());
+        post("/setup", nlohmann::json { { "password", "kasa şifresi" } }.dump());
     }
     ~RunningCore()
     {
@@ -93,7 +97,7 @@ public:
 
     httplib::Result post(const std::string& path, const std::string& body)
     {
-        return client_->Post(path, httplib::Headers{{"X-NRV-Pair", token_}}, body, "application/json");
+        return client_->Post(path, httplib::Headers { { "X-NRV-Pair", token_ } }, body, "application/json");
     }
 
     // Resident and peak resident memory of the core, in MiB.
@@ -103,10 +107,12 @@ public:
         std::string line;
         double rss = 0, peak = 0;
         while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) / 1024.0;
-            if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024.0;
+            if (line.rfind("VmRSS:", 0) == 0)
+                rss = std::stod(line.substr(6)) / 1024.0;
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::stod(line.substr(6)) / 1024.0;
         }
-        return {rss, peak};
+        return { rss, peak };
     }
 
 private:
@@ -134,22 +140,25 @@ std::string tckn(long n)
 
 std::string ten_kilobyte_document()
 {
-    const std::string page =
-        "DAVACI\t: Ahmet YILMAZ (T.C. Kimlik No: 12345678950)\n"
-        "ADRES\t: Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL\n"
-        "VEKİLİ\t: Av. Zeynep Kaya, zeynep.kaya@ornekhukuk.com.tr, Tel: 0532 123 45 67\n"
-        "Müvekkil ile davalı şirket arasında 12.03.2021 tarihli eser sözleşmesi imzalanmış, ödenen bedeller "
-        "TR33 0006 1005 1978 6457 8413 26 numaralı hesaba yatırılmıştır. 6098 sayılı Türk Borçlar Kanunu'nun "
-        "473. maddesi gereğince davamız haklıdır. Tanık Mehmet Öztürk'ün beyanı ile 40.511,50 TL zarar sabittir.\n";
+    const std::string page = "DAVACI\t: Ahmet YILMAZ (T.C. Kimlik No: 12345678950)\n"
+                             "ADRES\t: Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL\n"
+                             "VEKİLİ\t: Av. Zeynep Kaya, zeynep.kaya@ornekhukuk.com.tr, Tel: 0532 123 45 67\n"
+                             "Müvekkil ile davalı şirket arasında 12.03.2021 tarihli eser sözleşmesi "
+                             "imzalanmış, ödenen bedeller "
+                             "TR33 0006 1005 1978 6457 8413 26 numaralı hesaba yatırılmıştır. 6098 sayılı "
+                             "Türk Borçlar Kanunu'nun "
+                             "473. maddesi gereğince davamız haklıdır. Tanık Mehmet Öztürk'ün beyanı ile "
+                             "40.511,50 TL zarar sabittir.\n";
     std::string doc;
-    while (doc.size() < 10 * 1024) doc += page;
+    while (doc.size() < 10 * 1024)
+        doc += page;
     return doc;
 }
 
 void BM_mask_10kb_document(benchmark::State& state)
 {
     RunningCore core;
-    const std::string body = nlohmann::json{{"text", ten_kilobyte_document()}}.dump();
+    const std::string body = nlohmann::json { { "text", ten_kilobyte_document() } }.dump();
     core.post("/mask", body); // the document's values enter the table once
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -162,9 +171,12 @@ void BM_mask_10kb_document(benchmark::State& state)
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
-    if (latencies.empty()) return;
+    if (latencies.empty())
+        return;
     std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))]; };
+    const auto at = [&](double q) {
+        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = latencies.back();
@@ -181,7 +193,7 @@ void BM_core_memory_with_100k_mappings(benchmark::State& state)
             std::string text;
             for (long n = base; n < base + kPerRequest; n += 2)
                 text += "TCKN " + tckn(n) + ", e-posta kisi" + std::to_string(n) + "@ornekhukuk.com.tr; ";
-            auto res = core.post("/mask", nlohmann::json{{"text", text}}.dump());
+            auto res = core.post("/mask", nlohmann::json { { "text", text } }.dump());
             if (!res || res->status != 200) {
                 state.SkipWithError("POST /mask failed");
                 return;

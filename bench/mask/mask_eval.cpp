@@ -32,29 +32,37 @@ struct Target {
     double recall;
 };
 
-std::map<EntityType, Target> targets() {
+std::map<EntityType, Target> targets()
+{
     std::map<EntityType, Target> t;
-    for (auto type : {EntityType::TCKN, EntityType::IBAN, EntityType::KART, EntityType::TELEFON, EntityType::EPOSTA})
-        t[type] = {0.99, 0.99};
-    for (auto type : {EntityType::VKN, EntityType::PLAKA, EntityType::MERSIS, EntityType::PASAPORT, EntityType::DOGUM_TARIHI})
-        t[type] = {0.95, 0.95};
-    t[EntityType::KISI] = {0.90, 0.90};
-    t[EntityType::ADRES] = {0.0, 0.85};
+    for (auto type :
+        { EntityType::TCKN, EntityType::IBAN, EntityType::KART, EntityType::TELEFON, EntityType::EPOSTA })
+        t[type] = { 0.99, 0.99 };
+    for (auto type : { EntityType::VKN, EntityType::PLAKA, EntityType::MERSIS, EntityType::PASAPORT,
+             EntityType::DOGUM_TARIHI })
+        t[type] = { 0.95, 0.95 };
+    t[EntityType::KISI] = { 0.90, 0.90 };
+    t[EntityType::ADRES] = { 0.0, 0.85 };
     return t;
 }
 
-std::string excerpt(const std::vector<std::size_t>& byte_of_cp, const std::string& text, std::size_t s, std::size_t e) {
+std::string excerpt(
+    const std::vector<std::size_t>& byte_of_cp, const std::string& text, std::size_t s, std::size_t e)
+{
     const std::size_t b = byte_of_cp[s], eb = byte_of_cp[e];
-    const std::size_t cb = byte_of_cp[s >= 12 ? s - 12 : 0], ce = byte_of_cp[std::min(e + 12, byte_of_cp.size() - 1)];
+    const std::size_t cb = byte_of_cp[s >= 12 ? s - 12 : 0],
+                      ce = byte_of_cp[std::min(e + 12, byte_of_cp.size() - 1)];
     std::string out = text.substr(cb, b - cb) + "⟦" + text.substr(b, eb - b) + "⟧" + text.substr(eb, ce - eb);
     for (char& c : out)
-        if (c == '\n' || c == '\t') c = ' ';
+        if (c == '\n' || c == '\t')
+            c = ' ';
     return out;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: mask_eval <corpus.jsonl> [--check] [--show N]\n");
         return 2;
@@ -62,8 +70,10 @@ int main(int argc, char** argv) {
     bool check = false;
     std::size_t show = 0;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0) check = true;
-        else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc) show = std::stoul(argv[++i]);
+        if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
+            show = std::stoul(argv[++i]);
     }
     std::ifstream in(argv[1]);
     if (!in) {
@@ -75,7 +85,8 @@ int main(int argc, char** argv) {
     std::string line;
     int documents = 0;
     while (std::getline(in, line)) {
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         const auto doc = nlohmann::json::parse(line);
         const std::string text = doc.at("text").get<std::string>();
         ++documents;
@@ -98,10 +109,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "unknown type in corpus: %s\n", s.at("type").get<std::string>().c_str());
                 return 2;
             }
-            gold.insert({*type, s.at("start").get<std::size_t>(), s.at("end").get<std::size_t>()});
+            gold.insert({ *type, s.at("start").get<std::size_t>(), s.at("end").get<std::size_t>() });
         }
         for (const Span& s : find_entities(text, TypeSet::defaults()))
-            found.insert({s.type, cp_of_byte[s.begin], cp_of_byte[s.end]});
+            found.insert({ s.type, cp_of_byte[s.begin], cp_of_byte[s.end] });
 
         for (const Key& k : gold) {
             Tally& t = tally[std::get<0>(k)];
@@ -109,11 +120,13 @@ int main(int argc, char** argv) {
                 ++t.tp;
             } else {
                 ++t.fn;
-                if (t.misses.size() < show) t.misses.push_back(excerpt(byte_of_cp, text, std::get<1>(k), std::get<2>(k)));
+                if (t.misses.size() < show)
+                    t.misses.push_back(excerpt(byte_of_cp, text, std::get<1>(k), std::get<2>(k)));
             }
         }
         for (const Key& k : found) {
-            if (gold.contains(k)) continue;
+            if (gold.contains(k))
+                continue;
             Tally& t = tally[std::get<0>(k)];
             ++t.fp;
             if (t.false_finds.size() < show)
@@ -123,8 +136,8 @@ int main(int argc, char** argv) {
 
     const auto goals = targets();
     bool below = false;
-    std::printf("%d documents\n%-13s %6s %6s %6s %9s %7s %7s  %s\n", documents, "type", "tp", "fp", "fn", "precision",
-                "recall", "F2", "target");
+    std::printf("%d documents\n%-13s %6s %6s %6s %9s %7s %7s  %s\n", documents, "type", "tp", "fp", "fn",
+        "precision", "recall", "F2", "target");
     for (const auto& [type, t] : tally) {
         const double p = t.tp + t.fp ? double(t.tp) / (t.tp + t.fp) : 1.0;
         const double r = t.tp + t.fn ? double(t.tp) / (t.tp + t.fn) : 1.0;
@@ -133,14 +146,17 @@ int main(int argc, char** argv) {
         if (const auto g = goals.find(type); g != goals.end()) {
             const bool ok = p >= g->second.precision && r >= g->second.recall;
             char buf[64];
-            std::snprintf(buf, sizeof buf, "P>=%.2f R>=%.2f %s", g->second.precision, g->second.recall, ok ? "ok" : "BELOW");
+            std::snprintf(buf, sizeof buf, "P>=%.2f R>=%.2f %s", g->second.precision, g->second.recall,
+                ok ? "ok" : "BELOW");
             verdict = buf;
             below = below || !ok;
         }
-        std::printf("%-13s %6d %6d %6d %9.4f %7.4f %7.4f  %s\n", std::string(type_name(type)).c_str(), t.tp, t.fp, t.fn,
-                    p, r, f2, verdict.c_str());
-        for (const auto& m : t.misses) std::printf("    missed: %s\n", m.c_str());
-        for (const auto& f : t.false_finds) std::printf("    false:  %s\n", f.c_str());
+        std::printf("%-13s %6d %6d %6d %9.4f %7.4f %7.4f  %s\n", std::string(type_name(type)).c_str(), t.tp,
+            t.fp, t.fn, p, r, f2, verdict.c_str());
+        for (const auto& m : t.misses)
+            std::printf("    missed: %s\n", m.c_str());
+        for (const auto& f : t.false_finds)
+            std::printf("    false:  %s\n", f.c_str());
     }
     if (check && below) {
         std::printf("quality below target\n");

@@ -32,23 +32,27 @@ std::optional<EntityType> parse_type(std::string_view name);
 
 class TypeSet {
 public:
-    static TypeSet none() { return TypeSet{}; }
-    static TypeSet all() {
+    static TypeSet none() { return TypeSet {}; }
+    static TypeSet all()
+    {
         TypeSet set;
         set.bits_.set();
         return set;
     }
     // Everything except case-file numbers, which lawyers usually want to keep.
-    static TypeSet defaults() {
+    static TypeSet defaults()
+    {
         TypeSet set = all();
         set.remove(EntityType::DOSYA_NO);
         return set;
     }
-    TypeSet& add(EntityType t) {
+    TypeSet& add(EntityType t)
+    {
         bits_.set(static_cast<std::size_t>(t));
         return *this;
     }
-    TypeSet& remove(EntityType t) {
+    TypeSet& remove(EntityType t)
+    {
         bits_.reset(static_cast<std::size_t>(t));
         return *this;
     }

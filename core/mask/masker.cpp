@@ -10,23 +10,34 @@
 namespace saklavar::mask {
 namespace {
 
-std::string only(std::string_view value, bool (*keep)(char)) {
+std::string only(std::string_view value, bool (*keep)(char))
+{
     std::string out;
     for (const char c : value)
-        if (keep(c)) out += c;
+        if (keep(c))
+            out += c;
     return out;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_ascii_alnum(char c)
+{
+    return is_ascii_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-std::string upper_ascii(std::string s) {
+std::string upper_ascii(std::string s)
+{
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
     return s;
 }
 
-std::string collapse_spaces(std::string_view value) {
+std::string collapse_spaces(std::string_view value)
+{
     std::string out;
     bool space = false;
     for (const char c : value) {
@@ -34,7 +45,8 @@ std::string collapse_spaces(std::string_view value) {
             space = !out.empty();
             continue;
         }
-        if (space) out += ' ';
+        if (space)
+            out += ' ';
         space = false;
         out += c;
     }
@@ -42,23 +54,27 @@ std::string collapse_spaces(std::string_view value) {
 }
 
 // "12.03.1985", "12/3/1985" and "12 Mart 1985" are the same day.
-std::string normalise_date(std::string_view value) {
-    static constexpr std::string_view kMonths[] = {"ocak", "subat", "mart", "nisan", "mayis", "haziran",
-                                                   "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik"};
-    int parts[3] = {0, 0, 0};
+std::string normalise_date(std::string_view value)
+{
+    static constexpr std::string_view kMonths[] = { "ocak", "subat", "mart", "nisan", "mayis", "haziran",
+        "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik" };
+    int parts[3] = { 0, 0, 0 };
     int index = 0;
     std::size_t p = 0;
     while (p < value.size() && index < 3) {
         if (is_ascii_digit(value[p])) {
             int v = 0;
-            while (p < value.size() && is_ascii_digit(value[p])) v = v * 10 + (value[p++] - '0');
+            while (p < value.size() && is_ascii_digit(value[p]))
+                v = v * 10 + (value[p++] - '0');
             parts[index++] = v;
         } else if (is_letter(decode_at(value, p).cp)) {
             std::size_t q = p;
-            while (q < value.size() && is_letter(decode_at(value, q).cp)) q += decode_at(value, q).size;
+            while (q < value.size() && is_letter(decode_at(value, q).cp))
+                q += decode_at(value, q).size;
             const std::string word = skeleton(value.substr(p, q - p));
             for (int m = 0; m < 12; ++m)
-                if (word == kMonths[m]) parts[index++] = m + 1;
+                if (word == kMonths[m])
+                    parts[index++] = m + 1;
             p = q;
         } else {
             ++p;
@@ -76,40 +92,50 @@ struct ParsedPlaceholder {
 };
 
 // Reads "[TYPE_N]" with tolerance for case, Turkish letters and spacing; pos is at '['.
-std::optional<ParsedPlaceholder> parse_placeholder(std::string_view text, std::size_t pos) {
+std::optional<ParsedPlaceholder> parse_placeholder(std::string_view text, std::size_t pos)
+{
     std::size_t p = pos + 1;
     const std::size_t limit = std::min(text.size(), pos + 48);
     std::string name;
-    while (p < limit && (text[p] == ' ' || text[p] == '\t')) ++p;
+    while (p < limit && (text[p] == ' ' || text[p] == '\t'))
+        ++p;
     while (p < limit) {
         const Decoded d = decode_at(text, p);
         if (is_letter(d.cp)) {
             const char s = skeleton(d.cp);
-            if (s == 0) return std::nullopt;
+            if (s == 0)
+                return std::nullopt;
             name += static_cast<char>(s - 32);
         } else if (!(d.cp == U'_' || d.cp == U'-' || d.cp == U' ')) {
             break;
         }
         p += d.size;
     }
-    if (name.empty() || p >= limit || !is_ascii_digit(text[p])) return std::nullopt;
+    if (name.empty() || p >= limit || !is_ascii_digit(text[p]))
+        return std::nullopt;
     std::uint64_t number = 0;
-    while (p < limit && is_ascii_digit(text[p]) && number < 100000000) number = number * 10 + (text[p++] - '0');
-    while (p < limit && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (p >= limit || text[p] != ']') return std::nullopt;
+    while (p < limit && is_ascii_digit(text[p]) && number < 100000000)
+        number = number * 10 + (text[p++] - '0');
+    while (p < limit && (text[p] == ' ' || text[p] == '\t'))
+        ++p;
+    if (p >= limit || text[p] != ']')
+        return std::nullopt;
     for (std::size_t t = 0; t < kEntityTypeCount; ++t) {
         const auto type = static_cast<EntityType>(t);
         std::string compact;
         for (const char c : type_name(type))
-            if (c != '_') compact += c;
-        if (compact == name) return ParsedPlaceholder{p + 1, type, static_cast<std::uint32_t>(number)};
+            if (c != '_')
+                compact += c;
+        if (compact == name)
+            return ParsedPlaceholder { p + 1, type, static_cast<std::uint32_t>(number) };
     }
     return std::nullopt;
 }
 
 } // namespace
 
-std::string normalise(EntityType type, std::string_view value) {
+std::string normalise(EntityType type, std::string_view value)
+{
     switch (type) {
     case EntityType::TCKN:
     case EntityType::VKN:
@@ -127,7 +153,8 @@ std::string normalise(EntityType type, std::string_view value) {
     case EntityType::EPOSTA: {
         std::string out(value);
         for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
         return out;
     }
     case EntityType::DOGUM_TARIHI:
@@ -141,14 +168,16 @@ std::string normalise(EntityType type, std::string_view value) {
     return std::string(value);
 }
 
-Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderStore& store) {
-    if (!is_valid_utf8(text)) return make_error("metin geçerli UTF-8 değil");
+Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderStore& store)
+{
+    if (!is_valid_utf8(text))
+        return make_error("metin geçerli UTF-8 değil");
     const std::vector<Span> spans = find_entities(text, types);
     MaskResult result;
     result.masked.reserve(text.size() + spans.size() * 8);
     result.entities.reserve(spans.size());
-    std::size_t copied = 0;       // bytes of input already handled
-    std::size_t code_points = 0;  // code points before `copied`
+    std::size_t copied = 0; // bytes of input already handled
+    std::size_t code_points = 0; // code points before `copied`
     for (const Span& s : spans) {
         const std::string_view gap = text.substr(copied, s.begin - copied);
         result.masked += gap;
@@ -158,7 +187,7 @@ Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderSt
         std::string placeholder = placeholder_text(s.type, number);
         result.masked += placeholder;
         const std::size_t length = count_code_points(value);
-        result.entities.push_back({s.type, code_points, code_points + length, std::move(placeholder)});
+        result.entities.push_back({ s.type, code_points, code_points + length, std::move(placeholder) });
         code_points += length;
         copied = s.end;
     }
@@ -166,13 +195,15 @@ Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderSt
     return result;
 }
 
-UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store) {
+UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
+{
     UnmaskResult result;
     result.text.reserve(text.size() + text.size() / 4);
     std::size_t copied = 0;
     for (std::size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
         const auto parsed = parse_placeholder(text, pos);
-        if (!parsed) continue;
+        if (!parsed)
+            continue;
         const auto original = store.original(parsed->type, parsed->number);
         if (!original) {
             std::string canonical = placeholder_text(parsed->type, parsed->number);

@@ -45,13 +45,13 @@ private:
     // Compact on purpose: a vault may hold hundreds of thousands of values. All bytes live in
     // one arena; the index is open addressing over entry numbers.
     struct Entry {
-        std::uint32_t offset;       // into arena_: key (type byte + normalised), then original
+        std::uint32_t offset; // into arena_: key (type byte + normalised), then original
         std::uint32_t key_size;
         std::uint32_t original_size;
         std::uint32_t number;
         EntityType type;
     };
-    std::string_view key_of(const Entry& e) const { return {arena_.data() + e.offset, e.key_size}; }
+    std::string_view key_of(const Entry& e) const { return { arena_.data() + e.offset, e.key_size }; }
     std::size_t find_slot(std::string_view key) const;
     void rebuild_index();
 

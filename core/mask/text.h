@@ -8,7 +8,7 @@
 namespace saklavar::mask {
 
 struct Decoded {
-    char32_t cp;      // U+FFFD for a malformed sequence
+    char32_t cp; // U+FFFD for a malformed sequence
     std::size_t size; // bytes consumed, at least 1
 };
 
@@ -23,7 +23,10 @@ void append_utf8(std::string& out, char32_t cp);
 bool is_letter(char32_t cp);
 bool is_upper(char32_t cp);
 bool is_lower(char32_t cp);
-inline bool is_digit(char32_t cp) { return cp >= U'0' && cp <= U'9'; }
+inline bool is_digit(char32_t cp)
+{
+    return cp >= U'0' && cp <= U'9';
+}
 
 // Turkish lower case: I -> ı, İ -> i, everything else by its ordinary pairing.
 char32_t turkish_lower(char32_t cp);

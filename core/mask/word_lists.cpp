@@ -13,188 +13,920 @@ namespace {
 
 using WordSet = std::unordered_set<std::string_view>;
 
-const WordSet& given_names() {
-    static const WordSet set{
+const WordSet& given_names()
+{
+    static const WordSet set {
 #include "given_names.inc"
     };
     return set;
 }
 
-const WordSet& provinces() {
-    static const WordSet set{
-        "adana", "adiyaman", "afyonkarahisar", "afyon", "agri", "amasya", "ankara", "antalya", "artvin",
-        "aydin", "balikesir", "bilecik", "bingol", "bitlis", "bolu", "burdur", "bursa", "canakkale",
-        "cankiri", "corum", "denizli", "diyarbakir", "edirne", "elazig", "erzincan", "erzurum",
-        "eskisehir", "gaziantep", "antep", "giresun", "gumushane", "hakkari", "hatay", "isparta", "mersin",
-        "icel", "istanbul", "izmir", "kars", "kastamonu", "kayseri", "kirklareli", "kirsehir", "kocaeli",
-        "konya", "kutahya", "malatya", "manisa", "kahramanmaras", "maras", "mardin", "mugla", "mus",
-        "nevsehir", "nigde", "ordu", "rize", "sakarya", "samsun", "siirt", "sinop", "sivas", "tekirdag",
-        "tokat", "trabzon", "tunceli", "sanliurfa", "urfa", "usak", "van", "yozgat", "zonguldak",
-        "aksaray", "bayburt", "karaman", "kirikkale", "batman", "sirnak", "bartin", "ardahan", "igdir",
-        "yalova", "karabuk", "kilis", "osmaniye", "duzce",
+const WordSet& provinces()
+{
+    static const WordSet set {
+        "adana",
+        "adiyaman",
+        "afyonkarahisar",
+        "afyon",
+        "agri",
+        "amasya",
+        "ankara",
+        "antalya",
+        "artvin",
+        "aydin",
+        "balikesir",
+        "bilecik",
+        "bingol",
+        "bitlis",
+        "bolu",
+        "burdur",
+        "bursa",
+        "canakkale",
+        "cankiri",
+        "corum",
+        "denizli",
+        "diyarbakir",
+        "edirne",
+        "elazig",
+        "erzincan",
+        "erzurum",
+        "eskisehir",
+        "gaziantep",
+        "antep",
+        "giresun",
+        "gumushane",
+        "hakkari",
+        "hatay",
+        "isparta",
+        "mersin",
+        "icel",
+        "istanbul",
+        "izmir",
+        "kars",
+        "kastamonu",
+        "kayseri",
+        "kirklareli",
+        "kirsehir",
+        "kocaeli",
+        "konya",
+        "kutahya",
+        "malatya",
+        "manisa",
+        "kahramanmaras",
+        "maras",
+        "mardin",
+        "mugla",
+        "mus",
+        "nevsehir",
+        "nigde",
+        "ordu",
+        "rize",
+        "sakarya",
+        "samsun",
+        "siirt",
+        "sinop",
+        "sivas",
+        "tekirdag",
+        "tokat",
+        "trabzon",
+        "tunceli",
+        "sanliurfa",
+        "urfa",
+        "usak",
+        "van",
+        "yozgat",
+        "zonguldak",
+        "aksaray",
+        "bayburt",
+        "karaman",
+        "kirikkale",
+        "batman",
+        "sirnak",
+        "bartin",
+        "ardahan",
+        "igdir",
+        "yalova",
+        "karabuk",
+        "kilis",
+        "osmaniye",
+        "duzce",
     };
     return set;
 }
 
-const WordSet& months() {
-    static const WordSet set{"ocak", "subat", "mart", "nisan", "mayis", "haziran", "temmuz",
-                             "agustos", "eylul", "ekim", "kasim", "aralik"};
+const WordSet& months()
+{
+    static const WordSet set { "ocak", "subat", "mart", "nisan", "mayis", "haziran", "temmuz", "agustos",
+        "eylul", "ekim", "kasim", "aralik" };
     return set;
 }
 
-const WordSet& company_words() {
-    static const WordSet set{
-        "as", "a.s", "ltd", "sti", "limited", "anonim", "sirketi", "sirket", "holding", "tic", "ticaret",
-        "san", "sanayi", "insaat", "gida", "tekstil", "otomotiv", "turizm", "lojistik", "pazarlama",
-        "yazilim", "bilisim", "danismanlik", "enerji", "koop", "kooperatifi", "kollektif", "vakfi",
-        "dernegi", "grup", "group", "inc", "gmbh", "llc", "bankasi", "bank", "sigorta", "finans", "leasing",
+const WordSet& company_words()
+{
+    static const WordSet set {
+        "as",
+        "a.s",
+        "ltd",
+        "sti",
+        "limited",
+        "anonim",
+        "sirketi",
+        "sirket",
+        "holding",
+        "tic",
+        "ticaret",
+        "san",
+        "sanayi",
+        "insaat",
+        "gida",
+        "tekstil",
+        "otomotiv",
+        "turizm",
+        "lojistik",
+        "pazarlama",
+        "yazilim",
+        "bilisim",
+        "danismanlik",
+        "enerji",
+        "koop",
+        "kooperatifi",
+        "kollektif",
+        "vakfi",
+        "dernegi",
+        "grup",
+        "group",
+        "inc",
+        "gmbh",
+        "llc",
+        "bankasi",
+        "bank",
+        "sigorta",
+        "finans",
+        "leasing",
     };
     return set;
 }
 
 // Exact stop words; stems below catch the inflected forms ("MAHKEMESİ'NE", "Başkanlığına").
-const WordSet& stopwords() {
-    static const WordSet set{
-        "ve", "ile", "veya", "ya", "da", "de", "ki", "bu", "o", "merhaba", "selam", "degerli", "sevgili", "iyi",
-        "gunler", "tesekkurler", "tesekkur", "rica", "bir", "her", "no", "nolu", "tl", "try",
-        "usd", "eur", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "iyuk", "aym", "aihm", "aihs", "hukuk",
-        "ceza", "is", "aile", "sulh", "agir", "asliye", "icra", "iflas", "tuketici", "idare", "idari",
-        "vergi", "bolge", "adliye", "adliyesi", "cumhuriyet", "yargitay", "danistay", "anayasa", "genel",
-        "kurul", "kurulu", "turk", "turkiye", "medeni", "borclar", "muhakemeleri", "usulu", "tebligat",
-        "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukuki", "nedenler", "talep", "talepler",
-        "dava", "davaci", "davali", "vekili", "vekil", "karar", "esas", "tarih", "tarihi", "madde",
-        "maddesi", "ek", "ekler", "sayin", "hakim", "katip", "baskan", "baskani", "uye", "dilekce",
-        "pazartesi", "sali", "carsamba", "persembe", "cuma", "cumartesi", "pazar", "heyet", "muvekkil",
-        "bilirkisi", "rapor", "raporu", "saygilarimla", "saygilarimizla", "ihtarname", "ihtar",
-        "taraflar", "kiraci", "kiralayan", "kiraya", "veren", "alici", "satici", "fikra", "bent",
-        "geregi", "dusunuldu", "hukum", "gerekce", "gerekceli", "durusma", "tutanak", "tutanagi", "delil",
-        "tanik", "beyan", "beyani", "itiraz", "temyiz", "istinaf", "yargilama", "giderleri", "vekalet",
-        "ucreti", "harc", "dosya", "tensip", "ara", "sayi", "sayili", "ekli", "imza", "adres", "adresi",
-        "telefon", "tel", "gsm", "faks", "fax", "e-posta", "eposta", "email", "e-mail", "mail", "tc",
-        "t.c", "kimlik", "numarasi", "iban", "hesap", "banka", "sube", "subesi", "noter", "savci",
-        "savcisi", "sanik", "musteki", "supheli", "magdur", "katilan", "mudahil", "sayisi", "bay",
-        "bayan", "bey", "hanim", "beyefendi", "hanimefendi", "av", "avukat", "dr", "prof", "doc", "uzm",
-        "sn", "mah", "mh", "mahalle", "mahallesi", "cad", "cd", "cadde", "caddesi", "sok", "sk", "sokak",
-        "sokagi", "bulvari", "bulvar", "blv", "bulv", "apt", "apartmani", "blok", "kat", "daire", "site",
-        "sitesi", "koyu", "mevkii", "ilce", "ilcesi", "il", "ili", "posta", "kodu", "vkn", "tckn", "mersis",
-        "pasaport", "plaka", "sozlesme", "sozlesmesi", "kira", "is", "ilgili", "ilgi", "sirketimiz",
-        "mahkememiz", "mahkemenizce", "gereginin", "yapilmasi", "arz", "ederim", "ederiz", "olunur",
-        "kamu", "ozel", "devlet", "milli", "ulusal", "merkez", "merkezi", "kuzey", "guney", "dogu", "bati",
-        "avrupa", "insan", "haklari", "birlesmis", "milletler", "resmi", "gazete", "kanun", "kanunu",
-        "yasa", "yasasi", "tuzuk", "teblig", "ihale", "fatura", "faturasi", "senet", "cek", "police",
-        "ihtiyati", "tedbir", "haciz", "ilam", "ilami", "takip", "odeme", "emri", "muzekkere", "celp",
-        "davetiye", "sgk", "sgk'ya", "ptt", "tapu", "kadastro", "nufus", "emniyet", "jandarma", "polis",
-        "valilik", "valiligi", "kaymakamlik", "kaymakamligi", "belediye", "belediyesi", "hastane",
-        "hastanesi", "universite", "universitesi", "okul", "okulu", "fakulte", "fakultesi", "enstitu",
-        "bakanlik", "bakanligi", "bakanligina", "kurum", "kurumu", "baskanlik", "baskanligi", "mudurluk",
-        "mudurlugu", "mudurlugune", "mahkeme", "mahkemesi", "mahkemesine", "savcilik", "savciligi",
-        "bassavcilik", "bassavciligi", "bassavciligina", "dairesi", "dairesine", "odasi", "barosu",
-        "baro", "hakimligi", "noterligi", "konut", "isyeri", "arsa", "tarla", "ada", "parsel", "pafta",
-        "ilk", "son", "yeni", "eski", "buyuk", "kucuk", "ust", "alt", "orta", "toplam", "tutar", "bedel",
-        "bedeli", "faiz", "yasal", "temerrut", "ticari", "alacak", "alacagi", "borc", "borcu",
-        "mehil", "onay", "onayli", "suret", "sureti", "asil", "not", "notlar", "aciklama",
-        "sonuc", "ozet", "bilgi", "bilgileri", "kisisel", "veri", "verileri", "kvkk", "gdpr", "ek-1",
-        "ek-2", "sayfa", "metin", "metni", "ornek", "ornegi", "teslim", "tesellum", "alindi", "tahliye",
-        "tespit", "tazminat", "manevi", "maddi", "nafaka", "velayet", "bosanma", "miras", "vasiyet",
-        "hisse", "pay", "ortak", "ortaklik", "yonetim", "yonetici", "mudur", "muduru", "personel",
-        "isci", "isveren", "calisan", "sendika", "sendikasi", "kidem", "ihbar", "fazla", "mesai",
-        "yillik", "izin", "ucret", "ucretli", "brut", "net", "asgari",
+const WordSet& stopwords()
+{
+    static const WordSet set {
+        "ve",
+        "ile",
+        "veya",
+        "ya",
+        "da",
+        "de",
+        "ki",
+        "bu",
+        "o",
+        "merhaba",
+        "selam",
+        "degerli",
+        "sevgili",
+        "iyi",
+        "gunler",
+        "tesekkurler",
+        "tesekkur",
+        "rica",
+        "bir",
+        "her",
+        "no",
+        "nolu",
+        "tl",
+        "try",
+        "usd",
+        "eur",
+        "hmk",
+        "tck",
+        "tmk",
+        "tbk",
+        "cmk",
+        "iik",
+        "ttk",
+        "iyuk",
+        "aym",
+        "aihm",
+        "aihs",
+        "hukuk",
+        "ceza",
+        "is",
+        "aile",
+        "sulh",
+        "agir",
+        "asliye",
+        "icra",
+        "iflas",
+        "tuketici",
+        "idare",
+        "idari",
+        "vergi",
+        "bolge",
+        "adliye",
+        "adliyesi",
+        "cumhuriyet",
+        "yargitay",
+        "danistay",
+        "anayasa",
+        "genel",
+        "kurul",
+        "kurulu",
+        "turk",
+        "turkiye",
+        "medeni",
+        "borclar",
+        "muhakemeleri",
+        "usulu",
+        "tebligat",
+        "konu",
+        "aciklamalar",
+        "sonuc",
+        "istem",
+        "deliller",
+        "hukuki",
+        "nedenler",
+        "talep",
+        "talepler",
+        "dava",
+        "davaci",
+        "davali",
+        "vekili",
+        "vekil",
+        "karar",
+        "esas",
+        "tarih",
+        "tarihi",
+        "madde",
+        "maddesi",
+        "ek",
+        "ekler",
+        "sayin",
+        "hakim",
+        "katip",
+        "baskan",
+        "baskani",
+        "uye",
+        "dilekce",
+        "pazartesi",
+        "sali",
+        "carsamba",
+        "persembe",
+        "cuma",
+        "cumartesi",
+        "pazar",
+        "heyet",
+        "muvekkil",
+        "bilirkisi",
+        "rapor",
+        "raporu",
+        "saygilarimla",
+        "saygilarimizla",
+        "ihtarname",
+        "ihtar",
+        "taraflar",
+        "kiraci",
+        "kiralayan",
+        "kiraya",
+        "veren",
+        "alici",
+        "satici",
+        "fikra",
+        "bent",
+        "geregi",
+        "dusunuldu",
+        "hukum",
+        "gerekce",
+        "gerekceli",
+        "durusma",
+        "tutanak",
+        "tutanagi",
+        "delil",
+        "tanik",
+        "beyan",
+        "beyani",
+        "itiraz",
+        "temyiz",
+        "istinaf",
+        "yargilama",
+        "giderleri",
+        "vekalet",
+        "ucreti",
+        "harc",
+        "dosya",
+        "tensip",
+        "ara",
+        "sayi",
+        "sayili",
+        "ekli",
+        "imza",
+        "adres",
+        "adresi",
+        "telefon",
+        "tel",
+        "gsm",
+        "faks",
+        "fax",
+        "e-posta",
+        "eposta",
+        "email",
+        "e-mail",
+        "mail",
+        "tc",
+        "t.c",
+        "kimlik",
+        "numarasi",
+        "iban",
+        "hesap",
+        "banka",
+        "sube",
+        "subesi",
+        "noter",
+        "savci",
+        "savcisi",
+        "sanik",
+        "musteki",
+        "supheli",
+        "magdur",
+        "katilan",
+        "mudahil",
+        "sayisi",
+        "bay",
+        "bayan",
+        "bey",
+        "hanim",
+        "beyefendi",
+        "hanimefendi",
+        "av",
+        "avukat",
+        "dr",
+        "prof",
+        "doc",
+        "uzm",
+        "sn",
+        "mah",
+        "mh",
+        "mahalle",
+        "mahallesi",
+        "cad",
+        "cd",
+        "cadde",
+        "caddesi",
+        "sok",
+        "sk",
+        "sokak",
+        "sokagi",
+        "bulvari",
+        "bulvar",
+        "blv",
+        "bulv",
+        "apt",
+        "apartmani",
+        "blok",
+        "kat",
+        "daire",
+        "site",
+        "sitesi",
+        "koyu",
+        "mevkii",
+        "ilce",
+        "ilcesi",
+        "il",
+        "ili",
+        "posta",
+        "kodu",
+        "vkn",
+        "tckn",
+        "mersis",
+        "pasaport",
+        "plaka",
+        "sozlesme",
+        "sozlesmesi",
+        "kira",
+        "is",
+        "ilgili",
+        "ilgi",
+        "sirketimiz",
+        "mahkememiz",
+        "mahkemenizce",
+        "gereginin",
+        "yapilmasi",
+        "arz",
+        "ederim",
+        "ederiz",
+        "olunur",
+        "kamu",
+        "ozel",
+        "devlet",
+        "milli",
+        "ulusal",
+        "merkez",
+        "merkezi",
+        "kuzey",
+        "guney",
+        "dogu",
+        "bati",
+        "avrupa",
+        "insan",
+        "haklari",
+        "birlesmis",
+        "milletler",
+        "resmi",
+        "gazete",
+        "kanun",
+        "kanunu",
+        "yasa",
+        "yasasi",
+        "tuzuk",
+        "teblig",
+        "ihale",
+        "fatura",
+        "faturasi",
+        "senet",
+        "cek",
+        "police",
+        "ihtiyati",
+        "tedbir",
+        "haciz",
+        "ilam",
+        "ilami",
+        "takip",
+        "odeme",
+        "emri",
+        "muzekkere",
+        "celp",
+        "davetiye",
+        "sgk",
+        "sgk'ya",
+        "ptt",
+        "tapu",
+        "kadastro",
+        "nufus",
+        "emniyet",
+        "jandarma",
+        "polis",
+        "valilik",
+        "valiligi",
+        "kaymakamlik",
+        "kaymakamligi",
+        "belediye",
+        "belediyesi",
+        "hastane",
+        "hastanesi",
+        "universite",
+        "universitesi",
+        "okul",
+        "okulu",
+        "fakulte",
+        "fakultesi",
+        "enstitu",
+        "bakanlik",
+        "bakanligi",
+        "bakanligina",
+        "kurum",
+        "kurumu",
+        "baskanlik",
+        "baskanligi",
+        "mudurluk",
+        "mudurlugu",
+        "mudurlugune",
+        "mahkeme",
+        "mahkemesi",
+        "mahkemesine",
+        "savcilik",
+        "savciligi",
+        "bassavcilik",
+        "bassavciligi",
+        "bassavciligina",
+        "dairesi",
+        "dairesine",
+        "odasi",
+        "barosu",
+        "baro",
+        "hakimligi",
+        "noterligi",
+        "konut",
+        "isyeri",
+        "arsa",
+        "tarla",
+        "ada",
+        "parsel",
+        "pafta",
+        "ilk",
+        "son",
+        "yeni",
+        "eski",
+        "buyuk",
+        "kucuk",
+        "ust",
+        "alt",
+        "orta",
+        "toplam",
+        "tutar",
+        "bedel",
+        "bedeli",
+        "faiz",
+        "yasal",
+        "temerrut",
+        "ticari",
+        "alacak",
+        "alacagi",
+        "borc",
+        "borcu",
+        "mehil",
+        "onay",
+        "onayli",
+        "suret",
+        "sureti",
+        "asil",
+        "not",
+        "notlar",
+        "aciklama",
+        "sonuc",
+        "ozet",
+        "bilgi",
+        "bilgileri",
+        "kisisel",
+        "veri",
+        "verileri",
+        "kvkk",
+        "gdpr",
+        "ek-1",
+        "ek-2",
+        "sayfa",
+        "metin",
+        "metni",
+        "ornek",
+        "ornegi",
+        "teslim",
+        "tesellum",
+        "alindi",
+        "tahliye",
+        "tespit",
+        "tazminat",
+        "manevi",
+        "maddi",
+        "nafaka",
+        "velayet",
+        "bosanma",
+        "miras",
+        "vasiyet",
+        "hisse",
+        "pay",
+        "ortak",
+        "ortaklik",
+        "yonetim",
+        "yonetici",
+        "mudur",
+        "muduru",
+        "personel",
+        "isci",
+        "isveren",
+        "calisan",
+        "sendika",
+        "sendikasi",
+        "kidem",
+        "ihbar",
+        "fazla",
+        "mesai",
+        "yillik",
+        "izin",
+        "ucret",
+        "ucretli",
+        "brut",
+        "net",
+        "asgari",
         // Words that open sentences before a name ("Dosyada Ahmet Yılmaz …").
-        "ayrica", "ancak", "dosyada", "dosyadaki", "olayda", "olay", "dolayisiyla", "nitekim", "ozellikle",
-        "oysa", "fakat", "ama", "zira", "cunku", "hatta", "yine", "keza", "somut", "bugun", "dun", "yarin",
-        "simdi", "once", "sonra", "bunun", "buna", "bunlar", "bunu", "soz", "konusu", "anilan", "mezkur",
-        "yukarida", "asagida", "burada", "orada", "halde", "boylece", "sonucta", "netice", "neticede",
-        "bilindigi", "uzere", "gibi", "kaldi", "mahkemece", "tum", "butun", "hic", "hicbir", "birlikte",
-        "ayni", "diger", "baska", "ikinci", "ucuncu", "birinci", "lutfen", "ekte", "ilgide", "tarafimiza",
-        "tarafimizca", "tarafindan", "karsi", "muvekkilin", "muvekkilimizin", "davacinin", "davalinin",
-        "sanigin", "taniklar", "raporda", "dilekcede", "kararda", "durusmada", "noterde", "evde", "iste",
-        "yapilan", "sunulan", "dinlenen", "alinan", "gorulen", "anlasilan", "dava", "sayin", "sirketin",
-        "kurumun", "idarenin", "savcilik", "polis", "olayin", "olayla", "tutanakta", "ifadede", "ifadesinde",
+        "ayrica",
+        "ancak",
+        "dosyada",
+        "dosyadaki",
+        "olayda",
+        "olay",
+        "dolayisiyla",
+        "nitekim",
+        "ozellikle",
+        "oysa",
+        "fakat",
+        "ama",
+        "zira",
+        "cunku",
+        "hatta",
+        "yine",
+        "keza",
+        "somut",
+        "bugun",
+        "dun",
+        "yarin",
+        "simdi",
+        "once",
+        "sonra",
+        "bunun",
+        "buna",
+        "bunlar",
+        "bunu",
+        "soz",
+        "konusu",
+        "anilan",
+        "mezkur",
+        "yukarida",
+        "asagida",
+        "burada",
+        "orada",
+        "halde",
+        "boylece",
+        "sonucta",
+        "netice",
+        "neticede",
+        "bilindigi",
+        "uzere",
+        "gibi",
+        "kaldi",
+        "mahkemece",
+        "tum",
+        "butun",
+        "hic",
+        "hicbir",
+        "birlikte",
+        "ayni",
+        "diger",
+        "baska",
+        "ikinci",
+        "ucuncu",
+        "birinci",
+        "lutfen",
+        "ekte",
+        "ilgide",
+        "tarafimiza",
+        "tarafimizca",
+        "tarafindan",
+        "karsi",
+        "muvekkilin",
+        "muvekkilimizin",
+        "davacinin",
+        "davalinin",
+        "sanigin",
+        "taniklar",
+        "raporda",
+        "dilekcede",
+        "kararda",
+        "durusmada",
+        "noterde",
+        "evde",
+        "iste",
+        "yapilan",
+        "sunulan",
+        "dinlenen",
+        "alinan",
+        "gorulen",
+        "anlasilan",
+        "dava",
+        "sayin",
+        "sirketin",
+        "kurumun",
+        "idarenin",
+        "savcilik",
+        "polis",
+        "olayin",
+        "olayla",
+        "tutanakta",
+        "ifadede",
+        "ifadesinde",
     };
     return set;
 }
 
 constexpr std::string_view kStopStems[] = {
-    "mahkeme", "baskanlig", "mudurlug", "savcilig", "hakimlig", "kanun", "yonetmelik", "sirket",
-    "bakanlig", "belediye", "noterlig", "universite", "dairesi", "kurulu", "kurumu", "hastane",
-    "vekil", "davaci", "davali", "sozlesme", "talepli", "dilekce", "mudurlu", "baskanli", "adliye",
+    "mahkeme",
+    "baskanlig",
+    "mudurlug",
+    "savcilig",
+    "hakimlig",
+    "kanun",
+    "yonetmelik",
+    "sirket",
+    "bakanlig",
+    "belediye",
+    "noterlig",
+    "universite",
+    "dairesi",
+    "kurulu",
+    "kurumu",
+    "hastane",
+    "vekil",
+    "davaci",
+    "davali",
+    "sozlesme",
+    "talepli",
+    "dilekce",
+    "mudurlu",
+    "baskanli",
+    "adliye",
     "bassavcilig",
 };
 
 // Words that never belong to a person's name, whatever stands around them.
-const WordSet& institutions() {
-    static const WordSet set{
-        "hukuk", "ceza", "asliye", "sulh", "icra", "iflas", "ticaret", "tuketici", "idare", "yargitay",
-        "danistay", "anayasa", "cumhuriyet", "bassavciligi", "adliye", "adliyesi", "barosu", "baro",
-        "noter", "tc", "t.c", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "no", "nolu", "tl",
-        "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukum", "madde", "maddesi", "esas", "karar",
-        "tarih", "tarihi", "dilekce", "ve", "ile", "veya", "merhaba", "selam", "degerli", "sevgili",
+const WordSet& institutions()
+{
+    static const WordSet set {
+        "hukuk",
+        "ceza",
+        "asliye",
+        "sulh",
+        "icra",
+        "iflas",
+        "ticaret",
+        "tuketici",
+        "idare",
+        "yargitay",
+        "danistay",
+        "anayasa",
+        "cumhuriyet",
+        "bassavciligi",
+        "adliye",
+        "adliyesi",
+        "barosu",
+        "baro",
+        "noter",
+        "tc",
+        "t.c",
+        "hmk",
+        "tck",
+        "tmk",
+        "tbk",
+        "cmk",
+        "iik",
+        "ttk",
+        "no",
+        "nolu",
+        "tl",
+        "konu",
+        "aciklamalar",
+        "sonuc",
+        "istem",
+        "deliller",
+        "hukum",
+        "madde",
+        "maddesi",
+        "esas",
+        "karar",
+        "tarih",
+        "tarihi",
+        "dilekce",
+        "ve",
+        "ile",
+        "veya",
+        "merhaba",
+        "selam",
+        "degerli",
+        "sevgili",
     };
     return set;
 }
 
-const std::unordered_map<std::string_view, Keyword>& keywords() {
-    static const std::unordered_map<std::string_view, Keyword> map{
-        {"davaci", Keyword::RoleBefore}, {"davacilar", Keyword::RoleBefore}, {"davali", Keyword::RoleBefore},
-        {"davalilar", Keyword::RoleBefore}, {"vekili", Keyword::RoleBefore}, {"vekilleri", Keyword::RoleBefore},
-        {"sanik", Keyword::RoleBefore}, {"musteki", Keyword::RoleBefore}, {"tanik", Keyword::RoleBefore},
-        {"supheli", Keyword::RoleBefore}, {"magdur", Keyword::RoleBefore}, {"katilan", Keyword::RoleBefore},
-        {"mudahil", Keyword::RoleBefore}, {"muris", Keyword::RoleBefore}, {"mirasci", Keyword::RoleBefore},
-        {"alacakli", Keyword::RoleBefore}, {"borclu", Keyword::RoleBefore}, {"kiraci", Keyword::RoleBefore},
-        {"kiralayan", Keyword::RoleBefore}, {"muvekkil", Keyword::RoleBefore}, {"muvekkilim", Keyword::RoleBefore},
-        {"muvekkilimiz", Keyword::RoleBefore}, {"sayin", Keyword::RoleBefore}, {"sn", Keyword::RoleBefore},
-        {"bay", Keyword::RoleBefore}, {"bayan", Keyword::RoleBefore}, {"av", Keyword::RoleBefore},
-        {"avukat", Keyword::RoleBefore}, {"dr", Keyword::RoleBefore}, {"prof", Keyword::RoleBefore},
-        {"doc", Keyword::RoleBefore}, {"bilirkisi", Keyword::RoleBefore}, {"hakim", Keyword::RoleBefore},
-        {"savci", Keyword::RoleBefore}, {"katip", Keyword::RoleBefore}, {"soyadi", Keyword::RoleBefore},
-        {"soyad", Keyword::RoleBefore}, {"adi", Keyword::RoleBefore},
-        {"esi", Keyword::RoleBefore}, {"ortak", Keyword::RoleBefore}, {"yetkili", Keyword::RoleBefore},
-        {"temsilci", Keyword::RoleBefore}, {"temsilcisi", Keyword::RoleBefore}, {"kefil", Keyword::RoleBefore},
-        {"bey", Keyword::RoleAfter}, {"hanim", Keyword::RoleAfter}, {"beyefendi", Keyword::RoleAfter},
-        {"hanimefendi", Keyword::RoleAfter},
-        {"vkn", Keyword::Vkn}, {"vergi", Keyword::Vkn},
-        {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
-        {"mersis", Keyword::Mersis},
-        {"pasaport", Keyword::Passport}, {"pasaportu", Keyword::Passport}, {"passport", Keyword::Passport},
-        {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth},
-        {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
-        {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},
-        {"esas", Keyword::CaseFile}, {"karar", Keyword::CaseFile}, {"dosya", Keyword::CaseFile},
-        {"e", Keyword::CaseFile}, {"k", Keyword::CaseFile},
-        {"mah", Keyword::AddressStrong}, {"mh", Keyword::AddressStrong}, {"mahallesi", Keyword::AddressStrong},
-        {"cad", Keyword::AddressStrong}, {"cd", Keyword::AddressStrong}, {"caddesi", Keyword::AddressStrong},
-        {"sok", Keyword::AddressStrong}, {"sk", Keyword::AddressStrong}, {"sokak", Keyword::AddressStrong},
-        {"sokagi", Keyword::AddressStrong}, {"bulvari", Keyword::AddressStrong}, {"blv", Keyword::AddressStrong},
-        {"bulv", Keyword::AddressStrong}, {"koyu", Keyword::AddressStrong}, {"mevkii", Keyword::AddressStrong},
-        {"no", Keyword::AddressWeak}, {"kat", Keyword::AddressWeak}, {"daire", Keyword::AddressWeak},
-        {"d", Keyword::AddressWeak}, {"blok", Keyword::AddressWeak}, {"apt", Keyword::AddressWeak},
-        {"apartmani", Keyword::AddressWeak}, {"sitesi", Keyword::AddressWeak}, {"site", Keyword::AddressWeak},
-        {"suite", Keyword::AddressWeak}, {"ic", Keyword::AddressWeak}, {"kapi", Keyword::AddressWeak},
+const std::unordered_map<std::string_view, Keyword>& keywords()
+{
+    static const std::unordered_map<std::string_view, Keyword> map {
+        { "davaci", Keyword::RoleBefore },
+        { "davacilar", Keyword::RoleBefore },
+        { "davali", Keyword::RoleBefore },
+        { "davalilar", Keyword::RoleBefore },
+        { "vekili", Keyword::RoleBefore },
+        { "vekilleri", Keyword::RoleBefore },
+        { "sanik", Keyword::RoleBefore },
+        { "musteki", Keyword::RoleBefore },
+        { "tanik", Keyword::RoleBefore },
+        { "supheli", Keyword::RoleBefore },
+        { "magdur", Keyword::RoleBefore },
+        { "katilan", Keyword::RoleBefore },
+        { "mudahil", Keyword::RoleBefore },
+        { "muris", Keyword::RoleBefore },
+        { "mirasci", Keyword::RoleBefore },
+        { "alacakli", Keyword::RoleBefore },
+        { "borclu", Keyword::RoleBefore },
+        { "kiraci", Keyword::RoleBefore },
+        { "kiralayan", Keyword::RoleBefore },
+        { "muvekkil", Keyword::RoleBefore },
+        { "muvekkilim", Keyword::RoleBefore },
+        { "muvekkilimiz", Keyword::RoleBefore },
+        { "sayin", Keyword::RoleBefore },
+        { "sn", Keyword::RoleBefore },
+        { "bay", Keyword::RoleBefore },
+        { "bayan", Keyword::RoleBefore },
+        { "av", Keyword::RoleBefore },
+        { "avukat", Keyword::RoleBefore },
+        { "dr", Keyword::RoleBefore },
+        { "prof", Keyword::RoleBefore },
+        { "doc", Keyword::RoleBefore },
+        { "bilirkisi", Keyword::RoleBefore },
+        { "hakim", Keyword::RoleBefore },
+        { "savci", Keyword::RoleBefore },
+        { "katip", Keyword::RoleBefore },
+        { "soyadi", Keyword::RoleBefore },
+        { "soyad", Keyword::RoleBefore },
+        { "adi", Keyword::RoleBefore },
+        { "esi", Keyword::RoleBefore },
+        { "ortak", Keyword::RoleBefore },
+        { "yetkili", Keyword::RoleBefore },
+        { "temsilci", Keyword::RoleBefore },
+        { "temsilcisi", Keyword::RoleBefore },
+        { "kefil", Keyword::RoleBefore },
+        { "bey", Keyword::RoleAfter },
+        { "hanim", Keyword::RoleAfter },
+        { "beyefendi", Keyword::RoleAfter },
+        { "hanimefendi", Keyword::RoleAfter },
+        { "vkn", Keyword::Vkn },
+        { "vergi", Keyword::Vkn },
+        { "plaka", Keyword::Plate },
+        { "plakali", Keyword::Plate },
+        { "plakasi", Keyword::Plate },
+        { "mersis", Keyword::Mersis },
+        { "pasaport", Keyword::Passport },
+        { "pasaportu", Keyword::Passport },
+        { "passport", Keyword::Passport },
+        { "dogum", Keyword::Birth },
+        { "dogumlu", Keyword::Birth },
+        { "tel", Keyword::Phone },
+        { "telefon", Keyword::Phone },
+        { "telefonu", Keyword::Phone },
+        { "gsm", Keyword::Phone },
+        { "cep", Keyword::Phone },
+        { "faks", Keyword::Phone },
+        { "fax", Keyword::Phone },
+        { "esas", Keyword::CaseFile },
+        { "karar", Keyword::CaseFile },
+        { "dosya", Keyword::CaseFile },
+        { "e", Keyword::CaseFile },
+        { "k", Keyword::CaseFile },
+        { "mah", Keyword::AddressStrong },
+        { "mh", Keyword::AddressStrong },
+        { "mahallesi", Keyword::AddressStrong },
+        { "cad", Keyword::AddressStrong },
+        { "cd", Keyword::AddressStrong },
+        { "caddesi", Keyword::AddressStrong },
+        { "sok", Keyword::AddressStrong },
+        { "sk", Keyword::AddressStrong },
+        { "sokak", Keyword::AddressStrong },
+        { "sokagi", Keyword::AddressStrong },
+        { "bulvari", Keyword::AddressStrong },
+        { "blv", Keyword::AddressStrong },
+        { "bulv", Keyword::AddressStrong },
+        { "koyu", Keyword::AddressStrong },
+        { "mevkii", Keyword::AddressStrong },
+        { "no", Keyword::AddressWeak },
+        { "kat", Keyword::AddressWeak },
+        { "daire", Keyword::AddressWeak },
+        { "d", Keyword::AddressWeak },
+        { "blok", Keyword::AddressWeak },
+        { "apt", Keyword::AddressWeak },
+        { "apartmani", Keyword::AddressWeak },
+        { "sitesi", Keyword::AddressWeak },
+        { "site", Keyword::AddressWeak },
+        { "suite", Keyword::AddressWeak },
+        { "ic", Keyword::AddressWeak },
+        { "kapi", Keyword::AddressWeak },
     };
     return map;
 }
 
 } // namespace
 
-bool is_given_name(std::string_view s) { return given_names().contains(s); }
-bool is_province(std::string_view s) { return provinces().contains(s); }
-bool is_month(std::string_view s) { return months().contains(s); }
-bool is_company_word(std::string_view s) { return company_words().contains(s); }
+bool is_given_name(std::string_view s)
+{
+    return given_names().contains(s);
+}
+bool is_province(std::string_view s)
+{
+    return provinces().contains(s);
+}
+bool is_month(std::string_view s)
+{
+    return months().contains(s);
+}
+bool is_company_word(std::string_view s)
+{
+    return company_words().contains(s);
+}
 
-bool is_institution_word(std::string_view s) {
+bool is_institution_word(std::string_view s)
+{
     for (const std::string_view stem : kStopStems)
-        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) return true;
+        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem)
+            return true;
     return institutions().contains(s);
 }
 
-bool is_name_stopword(std::string_view s) {
-    if (stopwords().contains(s) || company_words().contains(s)) return true;
+bool is_name_stopword(std::string_view s)
+{
+    if (stopwords().contains(s) || company_words().contains(s))
+        return true;
     for (const std::string_view stem : kStopStems)
-        if (s.size() > stem.size() && s.substr(0, stem.size()) == stem) return true;
+        if (s.size() > stem.size() && s.substr(0, stem.size()) == stem)
+            return true;
     return false;
 }
 
-Keyword keyword_of(std::string_view s) {
+Keyword keyword_of(std::string_view s)
+{
     const auto& map = keywords();
     const auto it = map.find(s);
     return it == map.end() ? Keyword::None : it->second;
@@ -202,9 +934,11 @@ Keyword keyword_of(std::string_view s) {
 
 namespace {
 
-std::uint64_t fnv1a(std::string_view s) {
+std::uint64_t fnv1a(std::string_view s)
+{
     std::uint64_t h = 1469598103934665603ull;
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (const char c : s)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return h;
 }
 
@@ -212,10 +946,12 @@ std::uint64_t fnv1a(std::string_view s) {
 // so this lookup has to be cheaper than a node-based map.
 class WordTable {
 public:
-    WordTable() {
+    WordTable()
+    {
         std::unordered_map<std::string_view, WordInfo> m;
         const auto mark = [&m](const WordSet& set, unsigned flag) {
-            for (const std::string_view w : set) m[w].flags |= flag;
+            for (const std::string_view w : set)
+                m[w].flags |= flag;
         };
         mark(given_names(), kGivenName);
         mark(provinces(), kProvince);
@@ -223,22 +959,28 @@ public:
         mark(stopwords(), kStopWord);
         mark(company_words(), kCompanyWord | kStopWord);
         mark(institutions(), kInstitutionWord | kStopWord);
-        for (const auto& [w, kw] : keywords()) m[w].keyword = kw;
+        for (const auto& [w, kw] : keywords())
+            m[w].keyword = kw;
         std::size_t size = 16;
-        while (size < m.size() * 4) size *= 2;
+        while (size < m.size() * 4)
+            size *= 2;
         slots_.resize(size);
         mask_ = size - 1;
         for (const auto& [w, info] : m) {
             std::size_t i = fnv1a(w) & mask_;
-            while (!slots_[i].key.empty()) i = (i + 1) & mask_;
-            slots_[i] = {w, info};
+            while (!slots_[i].key.empty())
+                i = (i + 1) & mask_;
+            slots_[i] = { w, info };
         }
     }
-    const WordInfo* find(std::string_view s) const {
+    const WordInfo* find(std::string_view s) const
+    {
         for (std::size_t i = fnv1a(s) & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
-            if (slot.key.empty()) return nullptr;
-            if (slot.key.size() == s.size() && slot.key == s) return &slot.info;
+            if (slot.key.empty())
+                return nullptr;
+            if (slot.key.size() == s.size() && slot.key == s)
+                return &slot.info;
         }
     }
 
@@ -251,16 +993,19 @@ private:
     std::size_t mask_ = 0;
 };
 
-const WordTable& all_words() {
+const WordTable& all_words()
+{
     static const WordTable table;
     return table;
 }
 
 // The stop stems grouped by their first two letters, so a word meets only its own group.
-const std::array<std::vector<std::string_view>, 32 * 32>& stems_by_start() {
+const std::array<std::vector<std::string_view>, 32 * 32>& stems_by_start()
+{
     static const auto table = [] {
-        std::array<std::vector<std::string_view>, 32 * 32> t{};
-        for (const std::string_view stem : kStopStems) t[(stem[0] & 31) * 32 + (stem[1] & 31)].push_back(stem);
+        std::array<std::vector<std::string_view>, 32 * 32> t {};
+        for (const std::string_view stem : kStopStems)
+            t[(stem[0] & 31) * 32 + (stem[1] & 31)].push_back(stem);
         return t;
     }();
     return table;
@@ -268,10 +1013,11 @@ const std::array<std::vector<std::string_view>, 32 * 32>& stems_by_start() {
 
 // One bit per (first letter, length) and per (last letter, length) pair of the keywords.
 struct KeywordShapes {
-    std::array<std::uint32_t, 128> first{};
-    std::array<std::uint32_t, 128> last{};
+    std::array<std::uint32_t, 128> first {};
+    std::array<std::uint32_t, 128> last {};
 };
-const KeywordShapes& keyword_shapes() {
+const KeywordShapes& keyword_shapes()
+{
     static const auto table = [] {
         KeywordShapes t;
         for (const auto& entry : keywords()) {
@@ -287,10 +1033,13 @@ const KeywordShapes& keyword_shapes() {
 
 } // namespace
 
-WordInfo word_info(std::string_view s) {
+WordInfo word_info(std::string_view s)
+{
     WordInfo info;
-    if (const WordInfo* found = all_words().find(s)) info = *found;
-    if (s.size() < 5 || (info.flags & kInstitutionWord)) return info;
+    if (const WordInfo* found = all_words().find(s))
+        info = *found;
+    if (s.size() < 5 || (info.flags & kInstitutionWord))
+        return info;
     for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {
         if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) {
             info.flags |= kStopWord | kInstitutionWord;
@@ -300,18 +1049,23 @@ WordInfo word_info(std::string_view s) {
     return info;
 }
 
-Keyword lookup_keyword(std::string_view s) {
+Keyword lookup_keyword(std::string_view s)
+{
     const WordInfo* found = all_words().find(s);
     return found ? found->keyword : Keyword::None;
 }
 
-bool may_be_keyword(std::string_view s) { return !s.empty() && may_be_keyword_shape(s.front(), s.back(), s.size()); }
+bool may_be_keyword(std::string_view s)
+{
+    return !s.empty() && may_be_keyword_shape(s.front(), s.back(), s.size());
+}
 
-bool may_be_keyword_shape(char first, char last, std::size_t length) {
+bool may_be_keyword_shape(char first, char last, std::size_t length)
+{
     const KeywordShapes& shapes = keyword_shapes();
     const std::uint32_t bit = 1u << std::min<std::size_t>(length, 31);
-    return (shapes.first[static_cast<unsigned char>(first) & 0x7F] & bit) &&
-           (shapes.last[static_cast<unsigned char>(last) & 0x7F] & bit);
+    return (shapes.first[static_cast<unsigned char>(first) & 0x7F] & bit)
+        && (shapes.last[static_cast<unsigned char>(last) & 0x7F] & bit);
 }
 
 } // namespace saklavar::mask

@@ -20,17 +20,17 @@ bool is_company_word(std::string_view skeleton);
 // Words that change how the following (or preceding) text is read.
 enum class Keyword {
     None,
-    RoleBefore,    // DAVACI, SANIK, Av., Sayın …: a name follows
-    RoleAfter,     // Bey, Hanım: a name precedes
-    Vkn,           // VKN, vergi …
-    Plate,         // plaka, plakalı …
+    RoleBefore, // DAVACI, SANIK, Av., Sayın …: a name follows
+    RoleAfter, // Bey, Hanım: a name precedes
+    Vkn, // VKN, vergi …
+    Plate, // plaka, plakalı …
     Mersis,
     Passport,
-    Birth,         // doğum (tarihi), doğumlu
-    Phone,         // tel, gsm, cep …
-    CaseFile,      // esas, karar, dosya
+    Birth, // doğum (tarihi), doğumlu
+    Phone, // tel, gsm, cep …
+    CaseFile, // esas, karar, dosya
     AddressStrong, // Mahallesi, Caddesi, Sokak, Bulvarı …: an address is here
-    AddressWeak,   // No, Kat, Daire, Blok, Apt: continues an address
+    AddressWeak, // No, Kat, Daire, Blok, Apt: continues an address
 };
 Keyword keyword_of(std::string_view skeleton);
 

@@ -12,7 +12,8 @@ namespace {
 
 using Found = std::vector<std::pair<std::string, std::string>>; // type, matched text
 
-Found found_in(const std::string& text, TypeSet types = TypeSet::defaults()) {
+Found found_in(const std::string& text, TypeSet types = TypeSet::defaults())
+{
     Found out;
     for (const Span& s : find_entities(text, types))
         out.emplace_back(std::string(type_name(s.type)), text.substr(s.begin, s.end - s.begin));
@@ -24,125 +25,153 @@ struct Case {
     Found expected;
 };
 
-void expect_cases(const std::vector<Case>& cases, TypeSet types = TypeSet::defaults()) {
-    for (const Case& c : cases) EXPECT_EQ(found_in(c.text, types), c.expected) << c.text;
+void expect_cases(const std::vector<Case>& cases, TypeSet types = TypeSet::defaults())
+{
+    for (const Case& c : cases)
+        EXPECT_EQ(found_in(c.text, types), c.expected) << c.text;
 }
 
 } // namespace
 
-TEST(Detector, finds_validated_identifiers_wherever_they_stand) {
+TEST(Detector, finds_validated_identifiers_wherever_they_stand)
+{
     expect_cases({
-        {"TC kimlik no 12345678950 olan kişi", {{"TCKN", "12345678950"}}},
-        {"(12345678950)", {{"TCKN", "12345678950"}}},
-        {"Hesap: TR33 0006 1005 1978 6457 8413 26.", {{"IBAN", "TR33 0006 1005 1978 6457 8413 26"}}},
-        {"IBAN TR330006100519786457841326 hesabına", {{"IBAN", "TR330006100519786457841326"}}},
-        {"DE89 3704 0044 0532 0130 00 numaralı Alman hesabı", {{"IBAN", "DE89 3704 0044 0532 0130 00"}}},
-        {"kart 4111 1111 1111 1111 ile", {{"KART", "4111 1111 1111 1111"}}},
-        {"kart 5555-5555-5555-4444 ile", {{"KART", "5555-5555-5555-4444"}}},
-        {"kart 378282246310005 ile", {{"KART", "378282246310005"}}},
-        {"Amex 3782 822463 10005 ile", {{"KART", "3782 822463 10005"}}},
-        {"posta: ahmet.yilmaz@ornek.com.tr.", {{"EPOSTA", "ahmet.yilmaz@ornek.com.tr"}}},
-        {"<Gongor.Ozbir@hotmail.com>", {{"EPOSTA", "Gongor.Ozbir@hotmail.com"}}},
+        { "TC kimlik no 12345678950 olan kişi", { { "TCKN", "12345678950" } } },
+        { "(12345678950)", { { "TCKN", "12345678950" } } },
+        { "Hesap: TR33 0006 1005 1978 6457 8413 26.", { { "IBAN", "TR33 0006 1005 1978 6457 8413 26" } } },
+        { "IBAN TR330006100519786457841326 hesabına", { { "IBAN", "TR330006100519786457841326" } } },
+        { "DE89 3704 0044 0532 0130 00 numaralı Alman hesabı",
+            { { "IBAN", "DE89 3704 0044 0532 0130 00" } } },
+        { "kart 4111 1111 1111 1111 ile", { { "KART", "4111 1111 1111 1111" } } },
+        { "kart 5555-5555-5555-4444 ile", { { "KART", "5555-5555-5555-4444" } } },
+        { "kart 378282246310005 ile", { { "KART", "378282246310005" } } },
+        { "Amex 3782 822463 10005 ile", { { "KART", "3782 822463 10005" } } },
+        { "posta: ahmet.yilmaz@ornek.com.tr.", { { "EPOSTA", "ahmet.yilmaz@ornek.com.tr" } } },
+        { "<Gongor.Ozbir@hotmail.com>", { { "EPOSTA", "Gongor.Ozbir@hotmail.com" } } },
     });
 }
 
-TEST(Detector, finds_turkish_phone_numbers_in_their_common_writings) {
+TEST(Detector, finds_turkish_phone_numbers_in_their_common_writings)
+{
     const char* numbers[] = {
-        "0532 123 45 67",    "0532 123 4567",      "+90 532 123 45 67", "+90 (532) 123 45 67", "+905321234567",
-        "0090 532 123 45 67", "(0532) 123 45 67",  "0 (532) 123-45-67", "0532.123.45.67",     "0532-123-45-67",
-        "05321234567",       "532 123 45 67",      "(0212) 555 12 34",  "0212 555 12 34",     "+90 312 444 55 66",
+        "0532 123 45 67",
+        "0532 123 4567",
+        "+90 532 123 45 67",
+        "+90 (532) 123 45 67",
+        "+905321234567",
+        "0090 532 123 45 67",
+        "(0532) 123 45 67",
+        "0 (532) 123-45-67",
+        "0532.123.45.67",
+        "0532-123-45-67",
+        "05321234567",
+        "532 123 45 67",
+        "(0212) 555 12 34",
+        "0212 555 12 34",
+        "+90 312 444 55 66",
         "0850 222 33 44",
     };
     for (const char* number : numbers) {
         const std::string text = std::string("Bana ") + number + " numarasından ulaşın.";
-        EXPECT_EQ(found_in(text), (Found{{"TELEFON", number}})) << text;
+        EXPECT_EQ(found_in(text), (Found { { "TELEFON", number } })) << text;
     }
 }
 
-TEST(Detector, finds_labelled_identifiers_only_next_to_their_labels) {
+TEST(Detector, finds_labelled_identifiers_only_next_to_their_labels)
+{
     expect_cases({
-        {"VKN: 1234567890", {{"VKN", "1234567890"}}},
-        {"Kadıköy Vergi Dairesi, vergi no 9876543217.", {{"VKN", "9876543217"}}},
-        {"sipariş 1234567890 gönderildi", {}},
-        {"VKN: 9876543210", {}}, // check digit wrong
-        {"34 ABC 123 plakalı araç", {{"PLAKA", "34 ABC 123"}}},
-        {"aracın plakası 06 A 1234 idi", {{"PLAKA", "06 A 1234"}}},
-        {"plaka: 35AB1234", {{"PLAKA", "35AB1234"}}},
-        {"34 ABC 123 kişi", {}},
-        {"plaka 99 ABC 123", {}}, // there is no province 99
-        {"MERSİS No: 0123456789012345", {{"MERSIS", "0123456789012345"}}},
-        {"Mersis numarası 0123-4567-8901-2345", {{"MERSIS", "0123-4567-8901-2345"}}},
-        {"Pasaport No: U12345678", {{"PASAPORT", "U12345678"}}},
-        {"doğum tarihi 12.03.1985 olan", {{"DOGUM_TARIHI", "12.03.1985"}}},
-        {"D.T.: 01/01/1970", {{"DOGUM_TARIHI", "01/01/1970"}}},
-        {"1 Mart 1985 doğumlu", {{"DOGUM_TARIHI", "1 Mart 1985"}}},
-        {"12.03.2023 tarihli dilekçe", {}},
+        { "VKN: 1234567890", { { "VKN", "1234567890" } } },
+        { "Kadıköy Vergi Dairesi, vergi no 9876543217.", { { "VKN", "9876543217" } } },
+        { "sipariş 1234567890 gönderildi", {} },
+        { "VKN: 9876543210", {} }, // check digit wrong
+        { "34 ABC 123 plakalı araç", { { "PLAKA", "34 ABC 123" } } },
+        { "aracın plakası 06 A 1234 idi", { { "PLAKA", "06 A 1234" } } },
+        { "plaka: 35AB1234", { { "PLAKA", "35AB1234" } } },
+        { "34 ABC 123 kişi", {} },
+        { "plaka 99 ABC 123", {} }, // there is no province 99
+        { "MERSİS No: 0123456789012345", { { "MERSIS", "0123456789012345" } } },
+        { "Mersis numarası 0123-4567-8901-2345", { { "MERSIS", "0123-4567-8901-2345" } } },
+        { "Pasaport No: U12345678", { { "PASAPORT", "U12345678" } } },
+        { "doğum tarihi 12.03.1985 olan", { { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "D.T.: 01/01/1970", { { "DOGUM_TARIHI", "01/01/1970" } } },
+        { "1 Mart 1985 doğumlu", { { "DOGUM_TARIHI", "1 Mart 1985" } } },
+        { "12.03.2023 tarihli dilekçe", {} },
     });
 }
 
-TEST(Detector, finds_people_by_labels_lexicon_and_honorifics) {
+TEST(Detector, finds_people_by_labels_lexicon_and_honorifics)
+{
     expect_cases({
-        {"DAVACI : Ahmet YILMAZ", {{"KISI", "Ahmet YILMAZ"}}},
-        {"DAVALI: KARTALOĞLU", {{"KISI", "KARTALOĞLU"}}},
-        {"VEKİLİ : Av. Zeynep Kaya", {{"KISI", "Zeynep Kaya"}}},
-        {"tanık Lamih Basmacı dinlendi", {{"KISI", "Lamih Basmacı"}}},
-        {"bu konuda Mehmet Öztürk ile görüşüldü", {{"KISI", "Mehmet Öztürk"}}},
-        {"AYŞE NUR DEMİR dilekçe verdi", {{"KISI", "AYŞE NUR DEMİR"}}},
-        {"Ahmet Yılmaz'a tebligat yapıldı", {{"KISI", "Ahmet Yılmaz"}}},
-        {"ödeme Ankara'ya değil Ahmet’e yapıldı", {{"KISI", "Ahmet"}}},
-        {"Feriha Hanım ve Daver Bey geldi", {{"KISI", "Feriha"}, {"KISI", "Daver"}}},
-        {"Sayın Merih Öztonga,", {{"KISI", "Merih Öztonga"}}},
+        { "DAVACI : Ahmet YILMAZ", { { "KISI", "Ahmet YILMAZ" } } },
+        { "DAVALI: KARTALOĞLU", { { "KISI", "KARTALOĞLU" } } },
+        { "VEKİLİ : Av. Zeynep Kaya", { { "KISI", "Zeynep Kaya" } } },
+        { "tanık Lamih Basmacı dinlendi", { { "KISI", "Lamih Basmacı" } } },
+        { "bu konuda Mehmet Öztürk ile görüşüldü", { { "KISI", "Mehmet Öztürk" } } },
+        { "AYŞE NUR DEMİR dilekçe verdi", { { "KISI", "AYŞE NUR DEMİR" } } },
+        { "Ahmet Yılmaz'a tebligat yapıldı", { { "KISI", "Ahmet Yılmaz" } } },
+        { "ödeme Ankara'ya değil Ahmet’e yapıldı", { { "KISI", "Ahmet" } } },
+        { "Feriha Hanım ve Daver Bey geldi", { { "KISI", "Feriha" }, { "KISI", "Daver" } } },
+        { "Sayın Merih Öztonga,", { { "KISI", "Merih Öztonga" } } },
     });
 }
 
-TEST(Detector, finds_addresses_up_to_the_province) {
+TEST(Detector, finds_addresses_up_to_the_province)
+{
     expect_cases({
-        {"Adres: Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL adresinde",
-         {{"ADRES", "Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL"}}},
-        {"19 Mayıs Mahallesi Bağdat Caddesi No:5 Kat:3 Daire:7 Kadıköy / İstanbul'da oturur",
-         {{"ADRES", "19 Mayıs Mahallesi Bağdat Caddesi No:5 Kat:3 Daire:7 Kadıköy / İstanbul"}}},
-        {"Bahçe Sokak 15b Apt. 214 Çankaya/Ankara", {{"ADRES", "Bahçe Sokak 15b Apt. 214 Çankaya/Ankara"}}},
+        { "Adres: Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL adresinde",
+            { { "ADRES", "Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL" } } },
+        { "19 Mayıs Mahallesi Bağdat Caddesi No:5 Kat:3 Daire:7 Kadıköy / İstanbul'da oturur",
+            { { "ADRES", "19 Mayıs Mahallesi Bağdat Caddesi No:5 Kat:3 Daire:7 Kadıköy / İstanbul" } } },
+        { "Bahçe Sokak 15b Apt. 214 Çankaya/Ankara",
+            { { "ADRES", "Bahçe Sokak 15b Apt. 214 Çankaya/Ankara" } } },
     });
 }
 
-TEST(Detector, leaves_amounts_law_numbers_and_institutions_alone) {
+TEST(Detector, leaves_amounts_law_numbers_and_institutions_alone)
+{
     expect_cases({
-        {"40.511,50 TL alacak", {}},
-        {"12345678950 TL ödeme", {}},
-        {"₺ 4111 1111 1111 1111", {}},
-        {"6100 sayılı Hukuk Muhakemeleri Kanunu m. 119", {}},
-        {"5237 sayılı Türk Ceza Kanunu'nun 142/1-b maddesi", {}},
-        {"İstanbul Anadolu 5. Asliye Hukuk Mahkemesi", {}},
-        {"T.C. ANKARA BATI CUMHURİYET BAŞSAVCILIĞI'NA", {}},
-        {"Yargıtay 3. Hukuk Dairesi kararı", {}},
-        {"444 1 234 numaralı çağrı merkezi", {}},
-        {"0444 123 45 67", {}},
-        {"5.321.234.567 adet", {}},
-        {"123456789501 numaralı dosya", {}},  // a TCKN inside a longer run of digits
-        {"A12345678950 kodlu ürün", {}},
-        {"Yıldız Gıda San. ve Tic. A.Ş. davalıdır", {}},
-        {"Sayın Mahkeme,", {}},
-        {"Deniz kenarında oturur.", {}},
-        {"5 Kasım 2023 tarihinde", {}},
-        {"Ankara'da görüşüldü", {}},
+        { "40.511,50 TL alacak", {} },
+        { "12345678950 TL ödeme", {} },
+        { "₺ 4111 1111 1111 1111", {} },
+        { "6100 sayılı Hukuk Muhakemeleri Kanunu m. 119", {} },
+        { "5237 sayılı Türk Ceza Kanunu'nun 142/1-b maddesi", {} },
+        { "İstanbul Anadolu 5. Asliye Hukuk Mahkemesi", {} },
+        { "T.C. ANKARA BATI CUMHURİYET BAŞSAVCILIĞI'NA", {} },
+        { "Yargıtay 3. Hukuk Dairesi kararı", {} },
+        { "444 1 234 numaralı çağrı merkezi", {} },
+        { "0444 123 45 67", {} },
+        { "5.321.234.567 adet", {} },
+        { "123456789501 numaralı dosya", {} }, // a TCKN inside a longer run of digits
+        { "A12345678950 kodlu ürün", {} },
+        { "Yıldız Gıda San. ve Tic. A.Ş. davalıdır", {} },
+        { "Sayın Mahkeme,", {} },
+        { "Deniz kenarında oturur.", {} },
+        { "5 Kasım 2023 tarihinde", {} },
+        { "Ankara'da görüşüldü", {} },
     });
 }
 
-TEST(Detector, keeps_case_file_numbers_unless_asked_for) {
+TEST(Detector, keeps_case_file_numbers_unless_asked_for)
+{
     const char* text = "2023/1234 Esas ve Karar No: 2024/55 sayılı dosya";
-    EXPECT_EQ(found_in(text), Found{});
-    EXPECT_EQ(found_in(text, TypeSet::all()), (Found{{"DOSYA_NO", "2023/1234"}, {"DOSYA_NO", "2024/55"}}));
+    EXPECT_EQ(found_in(text), Found {});
+    EXPECT_EQ(
+        found_in(text, TypeSet::all()), (Found { { "DOSYA_NO", "2023/1234" }, { "DOSYA_NO", "2024/55" } }));
 }
 
-TEST(Detector, reports_only_the_requested_types) {
+TEST(Detector, reports_only_the_requested_types)
+{
     const char* text = "Ahmet Yılmaz, TCKN 12345678950, tel 0532 123 45 67";
-    EXPECT_EQ(found_in(text, TypeSet::none().add(EntityType::TCKN)), (Found{{"TCKN", "12345678950"}}));
-    EXPECT_EQ(found_in(text, TypeSet::none()), Found{});
+    EXPECT_EQ(found_in(text, TypeSet::none().add(EntityType::TCKN)), (Found { { "TCKN", "12345678950" } }));
+    EXPECT_EQ(found_in(text, TypeSet::none()), Found {});
 }
 
-TEST(Detector, settles_overlaps_by_the_longest_span) {
+TEST(Detector, settles_overlaps_by_the_longest_span)
+{
     // The street's name holds a given name; the address wins over the person.
-    EXPECT_EQ(found_in("Yunus Emre Sokak No: 3 Bornova/İzmir"), (Found{{"ADRES", "Yunus Emre Sokak No: 3 Bornova/İzmir"}}));
+    EXPECT_EQ(found_in("Yunus Emre Sokak No: 3 Bornova/İzmir"),
+        (Found { { "ADRES", "Yunus Emre Sokak No: 3 Bornova/İzmir" } }));
     // The local part of the address holds a name; the e-mail wins.
-    EXPECT_EQ(found_in("yazın: Halil.Limoncuoglu64@gmail.com"), (Found{{"EPOSTA", "Halil.Limoncuoglu64@gmail.com"}}));
+    EXPECT_EQ(found_in("yazın: Halil.Limoncuoglu64@gmail.com"),
+        (Found { { "EPOSTA", "Halil.Limoncuoglu64@gmail.com" } }));
 }

@@ -17,19 +17,22 @@ const char* const kCorpus[] = {
 };
 } // namespace
 
-TEST(Masker, restores_the_exact_original_after_a_round_trip) {
+TEST(Masker, restores_the_exact_original_after_a_round_trip)
+{
     PlaceholderStore store;
     for (const char* text : kCorpus) {
         auto masked = mask_text(text, TypeSet::defaults(), store);
         ASSERT_TRUE(masked.ok());
         const UnmaskResult restored = unmask_text(masked->masked, store);
         // The same value written twice in one text restores to its first writing.
-        if (std::string(text).find("Ahmet Yılmaz'ın") != std::string::npos) continue;
+        if (std::string(text).find("Ahmet Yılmaz'ın") != std::string::npos)
+            continue;
         EXPECT_EQ(restored.text, text);
     }
 }
 
-TEST(Masker, reports_offsets_in_code_points_of_the_input) {
+TEST(Masker, reports_offsets_in_code_points_of_the_input)
+{
     PlaceholderStore store;
     const std::string text = "Çağrı için ğüş: Ahmet Yılmaz 😀 0532 123 45 67";
     auto masked = mask_text(text, TypeSet::defaults(), store);
@@ -42,7 +45,8 @@ TEST(Masker, reports_offsets_in_code_points_of_the_input) {
     EXPECT_EQ(masked->masked, "Çağrı için ğüş: [KISI_1] 😀 [TELEFON_1]");
 }
 
-TEST(Masker, keeps_placeholders_consistent_across_requests) {
+TEST(Masker, keeps_placeholders_consistent_across_requests)
+{
     PlaceholderStore store;
     auto first = mask_text("Ahmet Yılmaz ve Ayşe Kaya", TypeSet::defaults(), store);
     auto second = mask_text("AYŞE KAYA, AHMET YILMAZ'a yazdı", TypeSet::defaults(), store);
@@ -51,25 +55,33 @@ TEST(Masker, keeps_placeholders_consistent_across_requests) {
     EXPECT_EQ(second->masked, "[KISI_2], [KISI_1]'a yazdı");
 }
 
-TEST(Masker, refuses_text_that_is_not_utf8) {
+TEST(Masker, refuses_text_that_is_not_utf8)
+{
     PlaceholderStore store;
     EXPECT_FALSE(mask_text("Ahmet \xFF", TypeSet::defaults(), store).ok());
     EXPECT_EQ(store.size(), 0u);
 }
 
-TEST(Masker, restores_placeholders_a_language_model_has_reshaped) {
+TEST(Masker, restores_placeholders_a_language_model_has_reshaped)
+{
     PlaceholderStore store;
-    ASSERT_TRUE(mask_text("Ahmet Yılmaz, 12345678950, doğum tarihi 01.02.1990", TypeSet::defaults(), store).ok());
+    ASSERT_TRUE(
+        mask_text("Ahmet Yılmaz, 12345678950, doğum tarihi 01.02.1990", TypeSet::defaults(), store).ok());
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"[KISI_1]", "Ahmet Yılmaz"},         {"[kisi_1]", "Ahmet Yılmaz"},
-        {"[ KISI_1 ]", "Ahmet Yılmaz"},       {"[KİŞİ_1]", "Ahmet Yılmaz"},
-        {"[Kisi 1]", "Ahmet Yılmaz"},         {"[KISI-1]'e", "Ahmet Yılmaz'e"},
-        {"[tckn_1]", "12345678950"},          {"[DOĞUM TARİHİ_1]", "01.02.1990"},
-        {"[dogum_tarihi_1]", "01.02.1990"},   {"[[KISI_1]]", "[Ahmet Yılmaz]"},
-        {"[1] [KISI] [FOO_1]", "[1] [KISI] [FOO_1]"},
+        { "[KISI_1]", "Ahmet Yılmaz" },
+        { "[kisi_1]", "Ahmet Yılmaz" },
+        { "[ KISI_1 ]", "Ahmet Yılmaz" },
+        { "[KİŞİ_1]", "Ahmet Yılmaz" },
+        { "[Kisi 1]", "Ahmet Yılmaz" },
+        { "[KISI-1]'e", "Ahmet Yılmaz'e" },
+        { "[tckn_1]", "12345678950" },
+        { "[DOĞUM TARİHİ_1]", "01.02.1990" },
+        { "[dogum_tarihi_1]", "01.02.1990" },
+        { "[[KISI_1]]", "[Ahmet Yılmaz]" },
+        { "[1] [KISI] [FOO_1]", "[1] [KISI] [FOO_1]" },
     };
     for (const auto& c : cases) {
         const UnmaskResult r = unmask_text(c.in, store);
@@ -78,10 +90,11 @@ TEST(Masker, restores_placeholders_a_language_model_has_reshaped) {
     }
 }
 
-TEST(Masker, lists_placeholders_the_vault_does_not_know_once) {
+TEST(Masker, lists_placeholders_the_vault_does_not_know_once)
+{
     PlaceholderStore store;
     ASSERT_TRUE(mask_text("Ahmet Yılmaz", TypeSet::defaults(), store).ok());
     const UnmaskResult r = unmask_text("[KISI_1], [KISI_7], [kisi_7] ve [IBAN_2]", store);
     EXPECT_EQ(r.text, "Ahmet Yılmaz, [KISI_7], [kisi_7] ve [IBAN_2]");
-    EXPECT_EQ(r.unknown, (std::vector<std::string>{"[KISI_7]", "[IBAN_2]"}));
+    EXPECT_EQ(r.unknown, (std::vector<std::string> { "[KISI_7]", "[IBAN_2]" }));
 }

@@ -6,32 +6,35 @@
 using namespace saklavar::mask;
 
 namespace {
-std::string placeholder_for(PlaceholderStore& store, EntityType type, const std::string& value) {
+std::string placeholder_for(PlaceholderStore& store, EntityType type, const std::string& value)
+{
     return placeholder_text(type, store.assign(type, normalise(type, value), value));
 }
 } // namespace
 
-TEST(PlaceholderStore, gives_one_placeholder_to_every_writing_of_a_value) {
+TEST(PlaceholderStore, gives_one_placeholder_to_every_writing_of_a_value)
+{
     PlaceholderStore store;
     const struct {
         EntityType type;
         const char* first;
         const char* same;
     } cases[] = {
-        {EntityType::IBAN, "TR33 0006 1005 1978 6457 8413 26", "TR330006100519786457841326"},
-        {EntityType::TELEFON, "0532 123 45 67", "+90 (532) 123-45-67"},
-        {EntityType::KISI, "AHMET YILMAZ", "Ahmet  Yılmaz"},
-        {EntityType::KISI, "İSMAİL IŞIK", "İsmail Işık"},
-        {EntityType::EPOSTA, "Ali@Ornek.com", "ali@ornek.com"},
-        {EntityType::DOGUM_TARIHI, "01.03.1985", "1 Mart 1985"},
-        {EntityType::KART, "4111 1111 1111 1111", "4111-1111-1111-1111"},
+        { EntityType::IBAN, "TR33 0006 1005 1978 6457 8413 26", "TR330006100519786457841326" },
+        { EntityType::TELEFON, "0532 123 45 67", "+90 (532) 123-45-67" },
+        { EntityType::KISI, "AHMET YILMAZ", "Ahmet  Yılmaz" },
+        { EntityType::KISI, "İSMAİL IŞIK", "İsmail Işık" },
+        { EntityType::EPOSTA, "Ali@Ornek.com", "ali@ornek.com" },
+        { EntityType::DOGUM_TARIHI, "01.03.1985", "1 Mart 1985" },
+        { EntityType::KART, "4111 1111 1111 1111", "4111-1111-1111-1111" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(placeholder_for(store, c.type, c.first), placeholder_for(store, c.type, c.same)) << c.first;
     }
 }
 
-TEST(PlaceholderStore, numbers_each_type_separately_in_order_of_first_sight) {
+TEST(PlaceholderStore, numbers_each_type_separately_in_order_of_first_sight)
+{
     PlaceholderStore store;
     EXPECT_EQ(placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz"), "[KISI_1]");
     EXPECT_EQ(placeholder_for(store, EntityType::TCKN, "12345678950"), "[TCKN_1]");
@@ -42,7 +45,8 @@ TEST(PlaceholderStore, numbers_each_type_separately_in_order_of_first_sight) {
     EXPECT_FALSE(store.original(EntityType::KISI, 0).has_value());
 }
 
-TEST(PlaceholderStore, survives_a_save_and_load_unchanged) {
+TEST(PlaceholderStore, survives_a_save_and_load_unchanged)
+{
     PlaceholderStore store;
     placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
     placeholder_for(store, EntityType::ADRES, "Atatürk Mah. No: 5 Kadıköy/İSTANBUL");
@@ -56,23 +60,26 @@ TEST(PlaceholderStore, survives_a_save_and_load_unchanged) {
     EXPECT_EQ(placeholder_for(*loaded, EntityType::KISI, "AHMET YILMAZ"), "[KISI_1]");
 }
 
-TEST(PlaceholderStore, rejects_damaged_bytes_instead_of_losing_entries) {
+TEST(PlaceholderStore, rejects_damaged_bytes_instead_of_losing_entries)
+{
     PlaceholderStore store;
     placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
     const std::string good = store.serialise();
     std::string unknown_type = good;
     unknown_type[12] = '\x40'; // the first entry's type byte
     const std::string damaged[] = {
-        "XXXXXXXX",                       // unknown format
-        good.substr(0, good.size() - 1),  // cut short
-        good + "x",                       // trailing bytes
+        "XXXXXXXX", // unknown format
+        good.substr(0, good.size() - 1), // cut short
+        good + "x", // trailing bytes
         unknown_type,
     };
-    for (const auto& bytes : damaged) EXPECT_FALSE(PlaceholderStore::deserialise(bytes).ok());
+    for (const auto& bytes : damaged)
+        EXPECT_FALSE(PlaceholderStore::deserialise(bytes).ok());
     EXPECT_TRUE(PlaceholderStore::deserialise("").ok()); // a new vault has no section yet
 }
 
-TEST(PlaceholderStore, rolls_back_to_a_checkpoint) {
+TEST(PlaceholderStore, rolls_back_to_a_checkpoint)
+{
     PlaceholderStore store;
     placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
     const auto mark = store.checkpoint();
