@@ -164,6 +164,20 @@ MaskOutcome mask_and_save(
     return std::move(*masked);
 }
 
+// Answers 423 for a locked vault and the failure's status otherwise; false when there is a result.
+template <typename Outcome> bool answered_refusal(const std::optional<Outcome>& done, httplib::Response& res)
+{
+    if (!done) {
+        answer_vault_locked(res);
+        return true;
+    }
+    if (const auto* failure = std::get_if<Failure>(&*done)) {
+        answer_error(res, failure->status, failure->detail);
+        return true;
+    }
+    return false;
+}
+
 nlohmann::json entities_json(const std::vector<mask::MaskedEntity>& entities)
 {
     nlohmann::json list = nlohmann::json::array();
@@ -195,10 +209,8 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
             });
             wipe(*text);
             wipe_request_body(req);
-            if (!done)
-                return answer_vault_locked(res);
-            if (const auto* failure = std::get_if<Failure>(&*done))
-                return answer_error(res, failure->status, failure->detail);
+            if (answered_refusal(done, res))
+                return;
             auto& result = std::get<mask::MaskResult>(*done);
             answer_json(
                 res, 200, { { "masked", result.masked }, { "entities", entities_json(result.entities) } });
@@ -217,10 +229,8 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
             });
             wipe(*text);
             wipe_request_body(req);
-            if (!done)
-                return answer_vault_locked(res);
-            if (const auto* failure = std::get_if<Failure>(&*done))
-                return answer_error(res, failure->status, failure->detail);
+            if (answered_refusal(done, res))
+                return;
             auto& result = std::get<mask::UnmaskResult>(*done);
             answer_json(res, 200, { { "text", result.text }, { "unknown", result.unknown } });
             wipe(result.text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace saklavar::mask {
+// clang-format off: the word lists read best as dense text.
 namespace {
 
 using WordSet = std::unordered_set<std::string_view>;
@@ -171,19 +172,12 @@ const WordSet& company_words()
 const WordSet& stopwords()
 {
     static const WordSet set {
-        "ve",
-        "ile",
-        "veya",
         "ya",
         "da",
         "de",
         "ki",
         "bu",
         "o",
-        "merhaba",
-        "selam",
-        "degerli",
-        "sevgili",
         "iyi",
         "gunler",
         "tesekkurler",
@@ -191,43 +185,19 @@ const WordSet& stopwords()
         "rica",
         "bir",
         "her",
-        "no",
-        "nolu",
-        "tl",
         "try",
         "usd",
         "eur",
-        "hmk",
-        "tck",
-        "tmk",
-        "tbk",
-        "cmk",
-        "iik",
-        "ttk",
         "iyuk",
         "aym",
         "aihm",
         "aihs",
-        "hukuk",
-        "ceza",
         "is",
         "aile",
-        "sulh",
         "agir",
-        "asliye",
-        "icra",
-        "iflas",
-        "tuketici",
-        "idare",
         "idari",
         "vergi",
         "bolge",
-        "adliye",
-        "adliyesi",
-        "cumhuriyet",
-        "yargitay",
-        "danistay",
-        "anayasa",
         "genel",
         "kurul",
         "kurulu",
@@ -238,11 +208,6 @@ const WordSet& stopwords()
         "muhakemeleri",
         "usulu",
         "tebligat",
-        "konu",
-        "aciklamalar",
-        "sonuc",
-        "istem",
-        "deliller",
         "hukuki",
         "nedenler",
         "talep",
@@ -252,12 +217,6 @@ const WordSet& stopwords()
         "davali",
         "vekili",
         "vekil",
-        "karar",
-        "esas",
-        "tarih",
-        "tarihi",
-        "madde",
-        "maddesi",
         "ek",
         "ekler",
         "sayin",
@@ -266,7 +225,6 @@ const WordSet& stopwords()
         "baskan",
         "baskani",
         "uye",
-        "dilekce",
         "pazartesi",
         "sali",
         "carsamba",
@@ -294,7 +252,6 @@ const WordSet& stopwords()
         "bent",
         "geregi",
         "dusunuldu",
-        "hukum",
         "gerekce",
         "gerekceli",
         "durusma",
@@ -331,8 +288,6 @@ const WordSet& stopwords()
         "email",
         "e-mail",
         "mail",
-        "tc",
-        "t.c",
         "kimlik",
         "numarasi",
         "iban",
@@ -340,7 +295,6 @@ const WordSet& stopwords()
         "banka",
         "sube",
         "subesi",
-        "noter",
         "savci",
         "savcisi",
         "sanik",
@@ -495,13 +449,10 @@ const WordSet& stopwords()
         "savcilik",
         "savciligi",
         "bassavcilik",
-        "bassavciligi",
         "bassavciligina",
         "dairesi",
         "dairesine",
         "odasi",
-        "barosu",
-        "baro",
         "hakimligi",
         "noterligi",
         "konut",
@@ -541,7 +492,6 @@ const WordSet& stopwords()
         "not",
         "notlar",
         "aciklama",
-        "sonuc",
         "ozet",
         "bilgi",
         "bilgileri",
@@ -890,39 +840,13 @@ const std::unordered_map<std::string_view, Keyword>& keywords()
 
 } // namespace
 
-bool is_given_name(std::string_view s)
-{
-    return given_names().contains(s);
-}
 bool is_province(std::string_view s)
 {
     return provinces().contains(s);
 }
-bool is_month(std::string_view s)
-{
-    return months().contains(s);
-}
 bool is_company_word(std::string_view s)
 {
     return company_words().contains(s);
-}
-
-bool is_institution_word(std::string_view s)
-{
-    for (const std::string_view stem : kStopStems)
-        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem)
-            return true;
-    return institutions().contains(s);
-}
-
-bool is_name_stopword(std::string_view s)
-{
-    if (stopwords().contains(s) || company_words().contains(s))
-        return true;
-    for (const std::string_view stem : kStopStems)
-        if (s.size() > stem.size() && s.substr(0, stem.size()) == stem)
-            return true;
-    return false;
 }
 
 Keyword keyword_of(std::string_view s)
@@ -933,6 +857,8 @@ Keyword keyword_of(std::string_view s)
 }
 
 namespace {
+
+// clang-format on
 
 std::uint64_t fnv1a(std::string_view s)
 {

@@ -6,14 +6,8 @@
 
 namespace saklavar::mask {
 
-bool is_given_name(std::string_view skeleton);
 // One of the 81 provinces (and the short forms people write: "Afyon", "Maraş", "Urfa", "Antep").
 bool is_province(std::string_view skeleton);
-bool is_month(std::string_view skeleton);
-// Capitalised words that are not names: courts, institutions, legal terms, company words, titles.
-bool is_name_stopword(std::string_view skeleton);
-// The hard core of the stop words: courts, institutions, law abbreviations, document headings.
-bool is_institution_word(std::string_view skeleton);
 // Words that mark a company, so a name-like word next to them names a firm, not a person.
 bool is_company_word(std::string_view skeleton);
 
