@@ -77,9 +77,13 @@ int run_core()
     std::thread serving([&server] { server.run(); });
     shutdown.wait();
     server.stop();
-    serving.join();
-    (void)vault.lock();
-    return 0;
+    (void)vault.lock(); // waits for a running vault operation to finish its save, then wipes
+    // Idle keep-alive connections (a web view keeps one) hold the server's workers
+    // for seconds before they notice the stop; nothing is left to finish, so the
+    // process ends here instead of joining them.
+    serving.detach();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 } // namespace saklavar::core

@@ -15,9 +15,17 @@ class Lifetime(unittest.TestCase):
         self.core = Core()
         self.addCleanup(self.core.cleanup)
 
+    def hold_idle_keep_alive_connection(self, core):
+        """What a web view does between its polls."""
+        connection = socket.create_connection(("127.0.0.1", core.port))
+        self.addCleanup(connection.close)
+        connection.sendall(f"GET /health HTTP/1.1\r\nHost: 127.0.0.1:{core.port}\r\n\r\n".encode())
+        self.assertTrue(connection.recv(4096).startswith(b"HTTP/1.1 200"))
+
     def test_closing_stdin_locks_and_exits_0_within_a_second(self):
         core = self.core.start()
         core.post("/setup", {"password": "şifrem"})
+        self.hold_idle_keep_alive_connection(core)
         process = core.process
         started = time.monotonic()
         process.stdin.close()
@@ -27,8 +35,9 @@ class Lifetime(unittest.TestCase):
     def test_sigterm_and_sigint_end_it_with_status_0(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             core = self.core.start()
+            self.hold_idle_keep_alive_connection(core)
             core.process.send_signal(sig)
-            self.assertEqual(core.process.wait(timeout=2), 0, sig)
+            self.assertEqual(core.process.wait(timeout=1), 0, sig)
             core.stop()
 
     def test_a_terminal_on_stdin_keeps_it_running(self):
