@@ -34,11 +34,8 @@ const KdfParams kFastForTests { static_cast<std::uint32_t>(crypto_pwhash_argon2i
 
 KdfStrength kdf_strength_from_environment()
 {
-    // Only together with an explicit vault folder (as every test sets), so a stray
-    // variable can never weaken a vault in the user's real folder.
-    const char* strength = std::getenv("NRV_KASA_TEST_KDF");
-    const char* folder = std::getenv("NRV_KASA_DIR");
-    if (strength != nullptr && std::string_view(strength) == "fast" && folder != nullptr && *folder != '\0')
+    const char* value = std::getenv("NRV_KASA_TEST_KDF");
+    if (value != nullptr && std::string_view(value) == "fast")
         return KdfStrength::fast_for_tests;
     return KdfStrength::calibrated;
 }

@@ -24,8 +24,7 @@ struct KdfParams {
 // parameters are always read from its file.
 enum class KdfStrength { calibrated, fast_for_tests };
 
-// NRV_KASA_TEST_KDF=fast together with NRV_KASA_DIR selects fast_for_tests;
-// anything else is calibrated.
+// NRV_KASA_TEST_KDF=fast selects fast_for_tests; anything else is calibrated.
 KdfStrength kdf_strength_from_environment();
 
 // What a file may ask for: Argon2id's own minimum up to what this machine should

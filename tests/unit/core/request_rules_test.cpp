@@ -2,7 +2,6 @@
 // token, allowed origins and the growing waits after wrong secrets.
 #include "core/attempt_throttle.h"
 #include "core/core_server.h"
-#include "core/kdf.h"
 #include "core/pair_token.h"
 #include "core/port_setting.h"
 
@@ -114,39 +113,6 @@ TEST(AttemptThrottle, waits_grow_after_the_free_attempts_and_reset_on_success)
     EXPECT_EQ(throttle.remaining_wait(now), std::nullopt);
     throttle.record_failure(now);
     EXPECT_EQ(throttle.remaining_wait(now), std::nullopt) << "count starts over after a success";
-}
-
-} // namespace
-} // namespace saklavar::core
-
-namespace saklavar::core {
-namespace {
-
-TEST(KdfStrength, the_test_shortcut_needs_an_explicit_vault_folder_too)
-{
-    const struct {
-        const char* test_kdf;
-        const char* folder;
-        KdfStrength expected;
-    } cases[] = {
-        { "fast", "/tmp/kasa", KdfStrength::fast_for_tests },
-        { "fast", nullptr, KdfStrength::calibrated },
-        { "fast", "", KdfStrength::calibrated },
-        { "FAST", "/tmp/kasa", KdfStrength::calibrated },
-        { "1", "/tmp/kasa", KdfStrength::calibrated },
-        { nullptr, "/tmp/kasa", KdfStrength::calibrated },
-    };
-    const char* saved_kdf = std::getenv("NRV_KASA_TEST_KDF");
-    const char* saved_dir = std::getenv("NRV_KASA_DIR");
-    const std::string kdf_before = saved_kdf ? saved_kdf : "", dir_before = saved_dir ? saved_dir : "";
-    for (const auto& c : cases) {
-        c.test_kdf ? ::setenv("NRV_KASA_TEST_KDF", c.test_kdf, 1) : ::unsetenv("NRV_KASA_TEST_KDF");
-        c.folder ? ::setenv("NRV_KASA_DIR", c.folder, 1) : ::unsetenv("NRV_KASA_DIR");
-        EXPECT_EQ(kdf_strength_from_environment(), c.expected)
-            << (c.test_kdf ? c.test_kdf : "(unset)") << " / " << (c.folder ? c.folder : "(unset)");
-    }
-    saved_kdf ? ::setenv("NRV_KASA_TEST_KDF", kdf_before.c_str(), 1) : ::unsetenv("NRV_KASA_TEST_KDF");
-    saved_dir ? ::setenv("NRV_KASA_DIR", dir_before.c_str(), 1) : ::unsetenv("NRV_KASA_DIR");
 }
 
 } // namespace
