@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace saklavar::core {
 namespace {
@@ -139,6 +141,22 @@ TEST_F(VaultTest, creating_never_replaces_an_existing_file)
     EXPECT_EQ(read_bytes(file), someone_elses);
 }
 
+#ifndef _WIN32
+TEST_F(VaultTest, the_file_holds_nothing_in_the_clear)
+{
+    auto created = create("açık-olmayan-şifre");
+    const std::string client = "Ayşe Yılmaz, TCKN 10000000146";
+    created.vault.section("masking").assign(client.begin(), client.end());
+    ASSERT_TRUE(created.vault.save().ok());
+    const auto bytes = read_bytes(file);
+    const std::string file_text(bytes.begin(), bytes.end());
+    std::string code = created.recovery_code;
+    std::erase(code, '-');
+    for (const std::string& secret :
+        { std::string("açık-olmayan-şifre"), client, std::string("masking"), created.recovery_code, code })
+        EXPECT_EQ(file_text.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(VaultTest, the_file_is_readable_by_its_owner_only)
 {
     create();
@@ -146,6 +164,7 @@ TEST_F(VaultTest, the_file_is_readable_by_its_owner_only)
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+#endif
 
 TEST_F(VaultTest, every_flipped_byte_is_detected_before_anything_opens)
 {
