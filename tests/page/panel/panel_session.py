@@ -189,9 +189,9 @@ class PanelSession:
     def screenshot(self, state_name):
         """Saved for a person to look at; never asserted."""
         try:
-            path = os.path.join(self.artefacts, f"{self.name}-{state_name}.png")
-            with open(path, "wb") as out:
-                out.write(self.session.screenshot_png())
+            image = self.session.screenshot_png(timeout=10)
+            with open(os.path.join(self.artefacts, f"{self.name}-{state_name}.png"), "wb") as out:
+                out.write(image)
         except Exception as error:  # an artefact must not fail the test
             print(f"screenshot {state_name} not saved: {error}")
 

@@ -49,8 +49,8 @@ class Session:
         found = self.command("POST", "/element", {"using": "css selector", "value": css})
         return Element(self, found[ELEMENT_KEY])
 
-    def screenshot_png(self):
-        return base64.b64decode(self.command("GET", "/screenshot"))
+    def screenshot_png(self, timeout=30):
+        return base64.b64decode(self.command("GET", "/screenshot", timeout=timeout))
 
 
 class Element:
