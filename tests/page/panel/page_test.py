@@ -54,15 +54,6 @@ def health(configured=False, unlocked=False, token="pair-1"):
     return lambda request: json_answer(answer)
 
 
-def scripted(name):
-    core = ScriptedCore(8791)
-    try:
-        return core, PanelSession(name, real_core=False)
-    except BaseException:
-        core.stop()
-        raise
-
-
 # -- cases against the real core ------------------------------------------------
 
 
