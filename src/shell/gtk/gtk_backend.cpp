@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -258,7 +259,7 @@ private:
     std::vector<std::unique_ptr<GtkAppWindow>> windows_;
     std::vector<std::unique_ptr<gtk::StatusNotifierItem>> trays_;
     std::function<void()> on_ready_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
 };
 
 } // namespace

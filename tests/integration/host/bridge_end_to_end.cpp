@@ -29,7 +29,8 @@ constexpr const char* PAGE = R"html(<!doctype html><html><body><script>
   const keyless = window.webkit.messageHandlers.saklavarIpc.postMessage(JSON.stringify({ key: "guess", cmd: "core_health" }));
   seen.keyless = await Promise.race([keyless.then(() => "answered", () => "rejected"),
                                      new Promise(r => setTimeout(() => r("no answer"), 1500))]);
-  seen.global_api = typeof window.__TAURI__ === "undefined" && typeof window.__SAKLAVAR__ === "undefined";
+  // The bridge adds exactly one (non-enumerable) property to the page's global object.
+  seen.extra_globals = Object.getOwnPropertyNames(window).filter(n => n.startsWith("__")).join(",");
   await I.invoke("report", seen);
 })();
 </script></body></html>)html";
@@ -118,7 +119,7 @@ int main()
     expect(report.value("shell", "") == "Command plugin:shell|execute not allowed by ACL", "shell refused by the grant check");
     expect(report.value("missing", "") == "Command nope not found", "unknown name not found");
     expect(report.value("keyless", "") == "no answer", "a keyless call gets no answer");
-    expect(report.value("global_api", false), "no global platform object in the page");
+    expect(report.value("extra_globals", "?") == "__SAKLAVAR_INTERNALS__", "no global object for the page beyond the internal bridge");
     expect(!std::filesystem::exists(data / "autostart"), "the refused enable wrote no autostart entry");
     return failures == 0 ? 0 : 1;
 }
