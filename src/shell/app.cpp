@@ -38,11 +38,11 @@ void AppHandle::exit(int code) const
 
 const config::Icon& AppHandle::default_window_icon() const { return inner_->config.default_icon; }
 
-Result<void> AppHandle::add_tray_icon(TrayIconSpec spec) const
+Result<void> AppHandle::add_tray_icon(TrayIconSpec tray) const
 {
     if (!inner_->backend)
         return make_error("the window shell is not running");
-    return inner_->backend->add_tray_icon(std::move(spec));
+    return inner_->backend->add_tray_icon(std::move(tray));
 }
 
 const config::AppConfig& AppHandle::config() const { return inner_->config; }

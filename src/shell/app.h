@@ -44,7 +44,7 @@ public:
     // request first and may cancel it.
     void exit(int code) const;
     const config::Icon& default_window_icon() const;
-    Result<void> add_tray_icon(TrayIconSpec spec) const;
+    Result<void> add_tray_icon(TrayIconSpec tray) const;
 
     const config::AppConfig& config() const override;
     std::vector<std::string> process_arguments() const override;

@@ -19,7 +19,7 @@ public:
     virtual ~Backend() = default;
     virtual Result<void> create_window(const config::WindowConfig& window) = 0;
     virtual Window* window(std::string_view label) = 0;
-    virtual Result<void> add_tray_icon(TrayIconSpec spec) = 0;
+    virtual Result<void> add_tray_icon(TrayIconSpec tray) = 0;
     // Runs the loop; `on_ready` runs once inside it. Returns when quit() was called.
     virtual void run(std::function<void()> on_ready) = 0;
     virtual bool running() const = 0;

@@ -201,11 +201,11 @@ public:
         return nullptr;
     }
 
-    Result<void> add_tray_icon(TrayIconSpec spec) override
+    Result<void> add_tray_icon(TrayIconSpec tray) override
     {
-        auto handler = spec.on_menu_event;
+        auto handler = tray.on_menu_event;
         auto app = app_;
-        auto item = TRY(gtk::StatusNotifierItem::create(bus_, std::move(spec), [handler, app](const std::string& id) mutable {
+        auto item = TRY(gtk::StatusNotifierItem::create(bus_, std::move(tray), [handler, app](const std::string& id) mutable {
             if (handler)
                 handler(app, id);
         }));

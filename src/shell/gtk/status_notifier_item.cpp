@@ -109,14 +109,14 @@ bool wanted(GVariant* names, const char* name)
 
 } // namespace
 
-Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConnection* connection, TrayIconSpec spec,
+Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConnection* connection, TrayIconSpec tray,
                                                                        std::function<void(const std::string&)> on_item)
 {
-    if (spec.image.rgba.size() != static_cast<std::size_t>(spec.image.width) * spec.image.height * 4 ||
-        spec.image.width == 0)
-        return make_error("tray icon image has " + std::to_string(spec.image.rgba.size()) + " bytes for " +
-                          std::to_string(spec.image.width) + "x" + std::to_string(spec.image.height) + " RGBA pixels");
-    std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(connection, std::move(spec), std::move(on_item)));
+    if (tray.image.rgba.size() != static_cast<std::size_t>(tray.image.width) * tray.image.height * 4 ||
+        tray.image.width == 0)
+        return make_error("tray icon image has " + std::to_string(tray.image.rgba.size()) + " bytes for " +
+                          std::to_string(tray.image.width) + "x" + std::to_string(tray.image.height) + " RGBA pixels");
+    std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(connection, std::move(tray), std::move(on_item)));
     if (!connection) {
         item->use_fallback(true);
         return item;
@@ -125,9 +125,9 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
     return item;
 }
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, TrayIconSpec spec,
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, TrayIconSpec tray,
                                        std::function<void(const std::string&)> on_item)
-    : connection_(connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr), spec_(std::move(spec)),
+    : connection_(connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr), spec_(std::move(tray)),
       on_item_(std::move(on_item))
 {
 }

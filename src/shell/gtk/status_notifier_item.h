@@ -17,7 +17,7 @@ namespace saklavar::shell::gtk {
 class StatusNotifierItem {
 public:
     // `connection` may be null (no session bus): then only the XEmbed icon exists.
-    static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* connection, TrayIconSpec spec,
+    static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* connection, TrayIconSpec tray,
                                                               std::function<void(const std::string&)> on_item);
     ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
@@ -27,7 +27,7 @@ public:
     static int menu_id_of(std::size_t index) { return static_cast<int>(index) + 1; }
 
 private:
-    StatusNotifierItem(GDBusConnection* connection, TrayIconSpec spec, std::function<void(const std::string&)> on_item);
+    StatusNotifierItem(GDBusConnection* connection, TrayIconSpec tray, std::function<void(const std::string&)> on_item);
     Result<void> export_on_bus();
     void register_with_watcher();
     void use_fallback(bool on);

@@ -11,7 +11,7 @@ namespace saklavar::shell::gtk {
 
 class XembedTray {
 public:
-    XembedTray(const TrayIconSpec& spec, std::function<void(const std::string&)> on_item);
+    XembedTray(const TrayIconSpec& tray, std::function<void(const std::string&)> on_item);
     ~XembedTray();
     XembedTray(const XembedTray&) = delete;
     XembedTray& operator=(const XembedTray&) = delete;

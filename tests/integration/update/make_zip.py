@@ -9,8 +9,8 @@ import sys
 import zipfile
 
 with zipfile.ZipFile(sys.argv[1], "w") as archive:
-    for spec in sys.argv[2:]:
-        name, _, content = spec.partition("=")
+    for entry in sys.argv[2:]:
+        name, _, content = entry.partition("=")
         if name.startswith("link:"):
             info = zipfile.ZipInfo(name[len("link:"):])
             info.create_system = 3
