@@ -41,8 +41,9 @@ Outcome<std::string> VaultService::set_up(std::string_view password)
             return refuse(Refusal::already_configured, "Kasa zaten kurulu.");
         return refuse(Refusal::storage_failed, "Kasa oluşturulamadı: " + created.error());
     }
-    vault_.emplace(std::move(created->vault));
-    unlocked_ = true;
+    // The new vault is written and then closed again: its key is wiped when
+    // `created` goes out of scope. The first unlock with the chosen password
+    // proves it was typed as intended before anything is stored in the vault.
     throttle_.record_success();
     return std::move(created->recovery_code);
 }

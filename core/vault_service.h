@@ -45,7 +45,7 @@ public:
     bool configured() const;
     bool unlocked() const;
 
-    // Returns the recovery code; the new vault is left open.
+    // Writes a new vault and returns its recovery code; the vault stays locked.
     Outcome<std::string> set_up(std::string_view password);
     Outcome<Done> unlock(std::string_view password);
     // Wipes the key and the contents from memory.

@@ -24,7 +24,8 @@ class Lifetime(unittest.TestCase):
 
     def test_closing_stdin_locks_and_exits_0_within_a_second(self):
         core = self.core.start()
-        core.post("/setup", {"password": "şifrem"})
+        self.assertEqual(core.post("/setup", {"password": "şifrem"}).status, 200)
+        self.assertEqual(core.post("/unlock", {"password": "şifrem"}).status, 200)
         self.hold_idle_keep_alive_connection(core)
         process = core.process
         started = time.monotonic()
@@ -104,6 +105,7 @@ class Lifetime(unittest.TestCase):
     def test_nothing_secret_is_written_to_its_streams(self):
         core = self.core.start()
         code = core.post("/setup", {"password": "çok gizli şifre"}).json["recovery_code"]
+        self.assertEqual(core.post("/unlock", {"password": "çok gizli şifre"}).status, 200)
         token = core.health()["pair_token"]
         process = core.process
         process.stdin.close()

@@ -22,7 +22,12 @@ class VaultRoad(unittest.TestCase):
         self.assertEqual(answer.status, 200, answer)
         code = answer.json["recovery_code"]
         self.assertRegex(code, r"^[0-9A-HJKMNP-TV-Z]{5}(-[0-9A-HJKMNP-TV-Z]{5}){4}$")
-        self.assertEqual(core.health()["unlocked"], True, "a new vault is left open")
+        health = core.health()
+        self.assertEqual((health["configured"], health["unlocked"]), (True, False),
+                         "a new vault is written and left locked")
+        self.assertEqual(core.post("/unlock", {"password": "ilk şifre"}).status, 200,
+                         "the password just chosen opens it")
+        self.assertEqual(core.post("/lock").status, 200)
         self.assertEqual(stat.S_IMODE(os.stat(core.vault_file).st_mode), 0o600)
         self.assertEqual(stat.S_IMODE(os.stat(core.folder).st_mode), 0o700)
 
@@ -113,7 +118,6 @@ class BruteForce(unittest.TestCase):
         core = Core().start()
         self.addCleanup(core.cleanup)
         self.assertEqual(core.post("/setup", {"password": "doğrusu"}).status, 200)
-        core.post("/lock")
         for _ in range(3):
             self.assertEqual(core.post("/unlock", {"password": "yanlış"}).status, 401)
         waiting = core.post("/unlock", {"password": "doğrusu"})
