@@ -84,7 +84,15 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        post("/setup", nlohmann::json { { "password", "kasa şifresi" } }.dump());
+        // A new vault is left locked: open it with the password just chosen.
+        const std::string password = nlohmann::json { { "password", "kasa şifresi" } }.dump();
+        for (const char* path : { "/setup", "/unlock" }) {
+            auto res = post(path, password);
+            if (!res || res->status != 200) {
+                std::fprintf(stderr, "POST %s to the core failed\n", path);
+                std::abort();
+            }
+        }
     }
     ~RunningCore()
     {

@@ -31,7 +31,10 @@ class MaskRoutes(unittest.TestCase):
         self.addCleanup(self.core.cleanup)
 
     def set_up_vault(self):
+        """A new vault is left locked; open it with the password just chosen."""
         answer = self.core.post("/setup", {"password": PASSWORD})
+        self.assertEqual(answer.status, 200, answer)
+        answer = self.core.post("/unlock", {"password": PASSWORD})
         self.assertEqual(answer.status, 200, answer)
 
     def mask(self, text, **extra):
@@ -49,10 +52,14 @@ class MaskRoutes(unittest.TestCase):
             answer = self.core.post(path, {"text": "Ahmet Yılmaz"})
             self.assertEqual(answer.status, 423, answer)
             self.assertEqual(answer.json["detail"], "Kasa kilitli. Önce kasayı açın.")
-        self.set_up_vault()
+        self.assertEqual(self.core.post("/setup", {"password": PASSWORD}).status, 200)
+        for path in ("/mask", "/unmask"):
+            self.assertEqual(self.core.post(path, {"text": "Ahmet Yılmaz"}).status, 423,
+                             (path, "a vault just set up is still locked"))
+        self.assertEqual(self.core.post("/unlock", {"password": PASSWORD}).status, 200)
         self.assertEqual(self.core.post("/lock").status, 200)
         for path in ("/mask", "/unmask"):
-            self.assertEqual(self.core.post(path, {"text": "Ahmet Yılmaz"}).status, 423)
+            self.assertEqual(self.core.post(path, {"text": "Ahmet Yılmaz"}).status, 423, path)
 
     def test_both_routes_need_the_pairing_header(self):
         self.set_up_vault()
