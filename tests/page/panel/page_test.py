@@ -81,27 +81,32 @@ def real_core_set_up_unlock_and_lock():
         code = state["code"]
         check(len(code.strip()) >= 10, f"recovery code looks empty: {code!r}")
         panel.screenshot("recovery-code")
-        # This core opens the vault it has just made; the set-up card hides and the code stays.
-        state = panel.wait_for(OPEN_VIEW, timeout=3, what="open after set-up")
+        # The core leaves a new vault locked: the set-up card hides, the unlock card
+        # shows and the code stays until the user has written it down.
+        state = panel.wait_for(dict(LOCKED_VIEW, openLock=False), timeout=3, what="locked after set-up")
         check(state["codeBox"] and state["code"] == code, f"recovery code gone after the card hid: {state}")
-        check(state["dotColour"] == GREEN and state["openLock"], f"open display wrong: {state}")
-        panel.screenshot("open")
-
-        # Locking while open, from the status card.
-        panel.click("lockOpenBtn")
-        state = panel.wait_for(dict(LOCKED_VIEW, openLock=False), what="locked from the status card")
-        check(state["codeBox"] and state["code"] == code, f"recovery code gone when locked: {state}")
         panel.screenshot("locked")
 
         panel.fill("upw", "yanlış şifre")
         panel.click("unlockBtn")
         panel.wait_for({"unlockErr": "Kasa şifresi yanlış."}, timeout=10, what="core's detail for a wrong password")
-        panel.wait_for(LOCKED_VIEW, timeout=1)
+        state = panel.wait_for(LOCKED_VIEW, timeout=1)
+        check(state["codeBox"] and state["code"] == code, f"recovery code gone after a wrong password: {state}")
         panel.screenshot("wrong-password")
 
         panel.fill("upw", password)
         panel.click("unlockBtn")
-        panel.wait_for(dict(OPEN_VIEW, unlockErr=""), timeout=15, what="open with the right password")
+        state = panel.wait_for(dict(OPEN_VIEW, unlockErr=""), timeout=15, what="open with the right password")
+        check(state["dotColour"] == GREEN and state["openLock"], f"open display wrong: {state}")
+        panel.screenshot("open")
+
+        # Locking while open, from the status card.
+        panel.click("lockOpenBtn")
+        panel.wait_for(dict(LOCKED_VIEW, openLock=False), what="locked from the status card")
+
+        panel.fill("upw", password)
+        panel.click("unlockBtn")
+        panel.wait_for(dict(OPEN_VIEW, unlockErr=""), timeout=15, what="open again")
 
         # The unlock card's lock button does the same; while open it is hidden, so press it from script.
         panel.session.execute('document.getElementById("lockBtn").click();')
