@@ -1,4 +1,9 @@
 # Every third-party library, found once and exposed as an imported target.
+if(WIN32)
+  # Cross build: the same target names, made from sources (cmake/windows/).
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/WindowsDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
