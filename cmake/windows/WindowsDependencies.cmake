@@ -1,0 +1,29 @@
+# The third-party targets of a Windows (mingw-w64) build, under the same names
+# the Linux build gets from pkg-config, so room CMakeLists stay platform-free.
+# Libraries Debian does not package for mingw are compiled here from Debian's
+# own source packages, unpacked by scripts/windows-deps.sh into
+# SAKLAVAR_WINDOWS_SOURCES; header-only ones come from the system's headers.
+find_package(Threads REQUIRED)
+# The stack protector and fortified calls the project compiles with live in
+# libssp on mingw; as a standard library it closes every link line.
+string(APPEND CMAKE_C_STANDARD_LIBRARIES " -lssp")
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lssp")
+
+set(SAKLAVAR_WINDOWS_SOURCES ${CMAKE_BINARY_DIR}/deps-src CACHE PATH
+  "Folder with the unpacked source packages (scripts/windows-deps.sh)")
+foreach(_package libsodium brotli cpp-httplib)
+  if(NOT EXISTS ${SAKLAVAR_WINDOWS_SOURCES}/${_package})
+    message(FATAL_ERROR "Missing ${SAKLAVAR_WINDOWS_SOURCES}/${_package}: "
+      "run scripts/windows-deps.sh ${SAKLAVAR_WINDOWS_SOURCES}")
+  endif()
+endforeach()
+
+# Third-party code is not ours to warn about; build it quietly and optimised.
+set(_quiet_flags -w -O2)
+
+include(${CMAKE_CURRENT_LIST_DIR}/sodium.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/brotli.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/header_only.cmake)
+if(SAKLAVAR_BUILD_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
+endif()

@@ -1,0 +1,28 @@
+# GoogleTest from Debian's source copy in /usr/src/googletest, under the target
+# names find_package(GTest) gives the Linux build.
+set(_gtest_root /usr/src/googletest)
+foreach(_part googletest googlemock)
+  set(_root ${_gtest_root}/${_part})
+  if(_part STREQUAL googletest)
+    set(_name gtest)
+  else()
+    set(_name gmock)
+  endif()
+  add_library(saklavar_${_name} STATIC ${_root}/src/${_name}-all.cc)
+  add_library(saklavar_${_name}_main STATIC ${_root}/src/${_name}_main.cc)
+  target_include_directories(saklavar_${_name} SYSTEM PUBLIC ${_root}/include PRIVATE ${_root})
+  target_compile_options(saklavar_${_name} PRIVATE ${_quiet_flags})
+  target_compile_options(saklavar_${_name}_main PRIVATE ${_quiet_flags})
+  target_link_libraries(saklavar_${_name}_main PUBLIC saklavar_${_name})
+endforeach()
+target_include_directories(saklavar_gmock SYSTEM PUBLIC ${_gtest_root}/googletest/include PRIVATE ${_gtest_root}/googletest)
+target_link_libraries(saklavar_gtest PUBLIC Threads::Threads)
+target_link_libraries(saklavar_gmock PUBLIC saklavar_gtest)
+add_library(GTest::gtest ALIAS saklavar_gtest)
+add_library(GTest::gtest_main ALIAS saklavar_gtest_main)
+add_library(GTest::gmock ALIAS saklavar_gmock)
+add_library(GTest::gmock_main ALIAS saklavar_gmock_main)
+include(GoogleTest)
+# Listing a test program's cases runs it: under Wine that belongs to the test
+# run (its prefix and server), not to the build.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

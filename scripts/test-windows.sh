@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Windows tree with mingw-w64 in build-windows/ and runs its tests
+# under Wine. Exits non-zero on any failure.
+#   scripts/test-windows.sh            build and test
+#   BUILD_JOBS=2 NATIVE_BUILD_DIR=build scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+WIN_BUILD=${WIN_BUILD_DIR:-build-windows}
+NATIVE_BUILD=${NATIVE_BUILD_DIR:-build}
+JOBS=${BUILD_JOBS:-$(nproc)}
+
+./scripts/windows-deps.sh "$WIN_BUILD/deps-src"
+
+# Hidden top-level windows and the notification area need a display: one Xvfb
+# of our own for the whole run, unless this script already runs under one.
+if [[ -z "${SAKLAVAR_UNDER_XVFB:-}" ]]; then
+  SAKLAVAR_UNDER_XVFB=1 exec xvfb-run -a "$0" "$@"
+fi
+
+# The build-time generator runs here, so it comes from a native build.
+if [[ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]]; then
+  cmake -S . -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$NATIVE_BUILD" --target saklavar-gen --parallel "$JOBS" >/dev/null
+GEN=$(cd "$NATIVE_BUILD" && pwd)/tools/saklavar-gen
+
+cmake -S . -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DSAKLAVAR_WINDOWS_SOURCES="$(cd "$WIN_BUILD/deps-src" && pwd)" \
+  -DSAKLAVAR_GEN_EXECUTABLE="$GEN" \
+  -DSAKLAVAR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$WIN_BUILD" --parallel "$JOBS"
+
+# Wine: a prefix of our own under the build folder; no debugger on a crash (it
+# would hang the test), no stray session bus.
+export WINEPREFIX="$(cd "$WIN_BUILD" && pwd)/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d"
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
+export WINEARCH=win64
+
+run_tests() {
+  # One persistent wineserver for the whole run: without it every test waits
+  # for a server to start, and a server left behind can hold ctest's pipes.
+  wineserver -w || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
+  local status=0
+  ctest --test-dir "$WIN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 300 || status=$?
+  wineserver -k || true
+  return $status
+}
+
+run_tests
