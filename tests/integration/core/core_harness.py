@@ -10,6 +10,8 @@ import tempfile
 import time
 
 CORE_BINARY = os.environ.get("CORE_BINARY", "nrv-kasa-core")
+# A Windows build runs under an emulator (Wine): its command line, split on spaces.
+CORE_LAUNCHER = os.environ.get("CORE_LAUNCHER", "").split()
 LINUX_ORIGIN = "nirvel://localhost"
 WINDOWS_ORIGIN = "http://nirvel.localhost"
 
@@ -62,7 +64,7 @@ class Core:
     def start(self, stdin=subprocess.PIPE, wait=True):
         self.port = free_port()
         self.process = subprocess.Popen(
-            [CORE_BINARY], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            [*CORE_LAUNCHER, CORE_BINARY], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=self.environment(self.port))
         if wait:
             self.wait_until_serving()

@@ -5,7 +5,7 @@ import struct
 import time
 import unittest
 
-from core_harness import Core
+from core_harness import CORE_LAUNCHER, Core
 
 
 class VaultRoad(unittest.TestCase):
@@ -28,8 +28,9 @@ class VaultRoad(unittest.TestCase):
         self.assertEqual(core.post("/unlock", {"password": "ilk şifre"}).status, 200,
                          "the password just chosen opens it")
         self.assertEqual(core.post("/lock").status, 200)
-        self.assertEqual(stat.S_IMODE(os.stat(core.vault_file).st_mode), 0o600)
-        self.assertEqual(stat.S_IMODE(os.stat(core.folder).st_mode), 0o700)
+        if not CORE_LAUNCHER:  # Unix modes say nothing about a Windows build's access lists
+            self.assertEqual(stat.S_IMODE(os.stat(core.vault_file).st_mode), 0o600)
+            self.assertEqual(stat.S_IMODE(os.stat(core.folder).st_mode), 0o700)
 
         again = core.post("/setup", {"password": "başka"})
         self.assertEqual(again.status, 409, again)

@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <iterator>
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace saklavar::core {
 namespace {
@@ -34,11 +37,14 @@ TEST(AtomicFile, replaces_or_keeps_as_asked_and_leaves_no_temporaries)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++entries;
     EXPECT_EQ(entries, 1u);
+#ifndef _WIN32
     struct stat info { };
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 }
 
+#ifndef _WIN32
 TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone)
 {
     testing::ScratchFolder folder;
@@ -53,6 +59,7 @@ TEST(AtomicFile, a_failed_write_leaves_the_old_file_alone)
     EXPECT_FALSE(written.ok());
     EXPECT_EQ(contents(target), "old");
 }
+#endif
 
 TEST(AtomicFile, leftovers_of_a_crash_are_cleared_but_nothing_else)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace saklavar::core::testing {
@@ -12,8 +13,13 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nrv-core-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        // create_directory reports whether it made the folder, so a taken name is skipped.
+        std::random_device random;
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() / ("nrv-core-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path_))
+                break;
+        }
     }
     ~ScratchFolder()
     {
