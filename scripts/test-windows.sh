@@ -44,9 +44,10 @@ export WINEARCH=win64
 run_tests() {
   # One persistent wineserver for the whole run: without it every test waits
   # for a server to start, and a server left behind can hold ctest's pipes.
+  mkdir -p "$WINEPREFIX"
   wineserver -w || true
   wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1 || { echo "test-windows: wineboot failed" >&2; wineserver -k || true; return 1; }
   local status=0
   ctest --test-dir "$WIN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 300 || status=$?
   wineserver -k || true
