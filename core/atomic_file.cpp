@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "common/file_descriptor.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,29 +20,7 @@ std::string system_error_text(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    { }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release_and_close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
-private:
-    int fd_;
-};
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
@@ -99,7 +79,7 @@ Result<void> write_file_atomically(
         return fail("dosya yazılamadı");
     if (::fsync(fd.get()) != 0)
         return fail("dosya diske yazılamadı");
-    if (fd.release_and_close() != 0)
+    if (fd.close() != 0)
         return fail("dosya kapatılamadı");
 
     const int renamed = existing == ExistingFile::replace ? ::rename(temporary.c_str(), target.c_str())

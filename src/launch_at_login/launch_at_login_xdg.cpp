@@ -15,6 +15,7 @@
 #include <glib.h>
 
 #include "launch_at_login/desktop_entry_text.h"
+#include "common/file_descriptor.h"
 #include "launch_at_login/launch_at_login.h"
 
 namespace saklavar::launch_at_login {
@@ -22,28 +23,7 @@ namespace {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing can report a delayed write error, so the writer wants to see it.
-    int close()
-    {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
-private:
-    int fd_;
-};
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
