@@ -21,20 +21,8 @@ PACKAGES=(
   cmake ninja-build
 )
 
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-[[ $(id -u) -eq 0 ]] || SUDO="sudo"
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
-  [[ "$status" == ii* ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "windows-deps: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/install-missing.sh
+install_missing windows-deps "${PACKAGES[@]}"
 
 mkdir -p "$CACHE"
 CACHE=$(cd "$CACHE" && pwd)
