@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/windows_text.h"
 #include "launch_at_login/launch_at_login.h"
 
 namespace saklavar::launch_at_login {
@@ -21,41 +22,11 @@ constexpr const wchar_t* kApprovalsKey =
 // "Enabled" as Explorer writes it: 2, then eleven zero bytes (the tail is a disable time).
 constexpr std::array<BYTE, 12> kApprovedValue = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-std::wstring widen(const std::string& text)
+// The system's own message for an error code.
+std::string error_text(LSTATUS code)
 {
-    if (text.empty())
-        return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string narrow(const wchar_t* text, int length)
-{
-    if (length <= 0)
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// The system's own message for an error code, without the trailing line break.
-std::string system_message(LSTATUS code)
-{
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-                                  nullptr);
-    if (length == 0 || buffer == nullptr)
-        return "error " + std::to_string(static_cast<unsigned long>(code));
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n'))
-        --length;
-    std::string message = narrow(buffer, static_cast<int>(length));
-    LocalFree(buffer);
-    return message;
+    std::string message = system_message(static_cast<std::uint32_t>(code));
+    return message.empty() ? "error " + std::to_string(static_cast<unsigned long>(code)) : message;
 }
 
 class RegistryKey {
@@ -82,7 +53,7 @@ private:
 class RegistryLaunchAtLogin final : public LaunchAtLogin {
 public:
     explicit RegistryLaunchAtLogin(const Registration& registration)
-        : entry_name_(widen(registration.entry_name)), command_line_(command_line(registration))
+        : entry_name_(wide_from_utf8(registration.entry_name)), command_line_(command_line(registration))
     {
     }
 
@@ -90,13 +61,13 @@ public:
     {
         RegistryKey run;
         if (LSTATUS status = run.open(kRunKey, KEY_SET_VALUE); status != ERROR_SUCCESS)
-            return make_error(system_message(status));
+            return make_error(error_text(status));
         // Stored with its terminating zero, as REG_SZ readers expect.
         auto bytes = static_cast<DWORD>((command_line_.size() + 1) * sizeof(wchar_t));
         if (LSTATUS status = RegSetValueExW(run.get(), entry_name_.c_str(), 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(command_line_.c_str()), bytes);
             status != ERROR_SUCCESS)
-            return make_error(system_message(status));
+            return make_error(error_text(status));
 
         RegistryKey approvals;
         if (approvals.open(kApprovalsKey, KEY_SET_VALUE) != ERROR_SUCCESS)
@@ -104,7 +75,7 @@ public:
         if (LSTATUS status = RegSetValueExW(approvals.get(), entry_name_.c_str(), 0, REG_BINARY,
                                             kApprovedValue.data(), static_cast<DWORD>(kApprovedValue.size()));
             status != ERROR_SUCCESS)
-            return make_error(system_message(status));
+            return make_error(error_text(status));
         return {};
     }
 
@@ -112,10 +83,10 @@ public:
     {
         RegistryKey run;
         if (LSTATUS status = run.open(kRunKey, KEY_SET_VALUE); status != ERROR_SUCCESS)
-            return make_error(system_message(status));
+            return make_error(error_text(status));
         // A missing value fails here too; the approval value is deliberately left alone.
         if (LSTATUS status = RegDeleteValueW(run.get(), entry_name_.c_str()); status != ERROR_SUCCESS)
-            return make_error(system_message(status));
+            return make_error(error_text(status));
         return {};
     }
 
@@ -125,7 +96,7 @@ public:
         {
             RegistryKey run;
             if (LSTATUS status = run.open(kRunKey, KEY_READ); status != ERROR_SUCCESS)
-                return make_error(system_message(status));
+                return make_error(error_text(status));
             DWORD type = 0;
             DWORD size = 0;
             LSTATUS status = RegQueryValueExW(run.get(), entry_name_.c_str(), nullptr, &type, nullptr, &size);
@@ -145,7 +116,7 @@ private:
                 line += ' ';
             line += registration.arguments[i];
         }
-        return widen(line);
+        return wide_from_utf8(line);
     }
 
     // Explorer's override: any non-zero byte among the last eight (a timestamp)
@@ -199,11 +170,12 @@ Result<std::string> current_executable_path()
     for (;;) {
         DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
-            return make_error("cannot determine the program's executable path: " + system_message(GetLastError()));
+            return make_error("cannot determine the program's executable path: " +
+                              error_text(static_cast<LSTATUS>(GetLastError())));
         if (length < buffer.size() || buffer.size() >= 32768) {
             if (length >= buffer.size())
                 return make_error("cannot determine the program's executable path: it is too long");
-            return narrow(buffer.data(), static_cast<int>(length));
+            return utf8_from_wide(std::wstring_view(buffer.data(), length));
         }
         buffer.resize(buffer.size() * 2);
     }
