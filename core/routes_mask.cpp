@@ -4,14 +4,11 @@
 #include "core/secure_memory.h"
 #include "masker.h"
 
-#include <chrono>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <variant>
 
 namespace saklavar::core {
@@ -22,8 +19,6 @@ namespace {
 constexpr const char* kSection = "masking";
 // Masked documents can be long; the default 64 KiB would cut a contract short.
 constexpr std::size_t kMaskBodyLimit = 2 * 1024 * 1024;
-// How soon after a lock the decoded table is wiped.
-constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 
 void replace_section(SecureBytes& section, const mask::PlaceholderStore& store)
 {
@@ -48,18 +43,20 @@ struct Failure {
 } // namespace
 
 // The decoded placeholder table of the open vault. The vault's own lock serialises
-// every request that uses it; `mutex_` only guards it against the wiping watcher.
+// every request that uses it; `mutex_` only guards it against the wipe on lock.
 class MaskingState {
 public:
     explicit MaskingState(VaultService& vault)
         : vault_(vault)
-        , watcher_([this](std::stop_token stop) { watch(stop); })
-    { }
+    {
+        vault_.on_lock([this] {
+            std::lock_guard guard(mutex_);
+            forget();
+        });
+    }
     ~MaskingState()
     {
-        watcher_.request_stop();
-        wake_.notify_all();
-        watcher_.join();
+        vault_.on_lock(nullptr);
         std::lock_guard guard(mutex_);
         forget();
     }
@@ -85,16 +82,6 @@ public:
     }
 
 private:
-    void watch(std::stop_token stop)
-    {
-        std::unique_lock guard(mutex_);
-        while (!stop.stop_requested()) {
-            wake_.wait_for(guard, kWatchInterval);
-            if (!vault_.unlocked())
-                forget();
-        }
-    }
-
     void forget()
     {
         if (store_) {
@@ -105,9 +92,7 @@ private:
 
     VaultService& vault_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::optional<mask::PlaceholderStore> store_;
-    std::jthread watcher_;
 };
 
 MaskRoutes::MaskRoutes(VaultService& vault)

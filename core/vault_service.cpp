@@ -103,6 +103,8 @@ Outcome<Done> VaultService::lock()
     std::lock_guard guard(mutex_);
     vault_.reset(); // the key and the contents are wiped as their memory is released
     unlocked_ = false;
+    if (lock_listener_)
+        lock_listener_();
     return Done {};
 }
 

@@ -50,6 +50,13 @@ public:
     Outcome<Done> unlock(std::string_view password);
     // Wipes the key and the contents from memory.
     Outcome<Done> lock();
+    // Called by lock() right after the key is wiped, so that what a route decoded
+    // from the vault is wiped with it; an empty function removes the listener.
+    void on_lock(std::function<void()> listener)
+    {
+        std::lock_guard guard(mutex_);
+        lock_listener_ = std::move(listener);
+    }
     // Opens the vault with the recovery code, sets the new password and returns a
     // fresh recovery code; the vault is left open.
     Outcome<std::string> recover(std::string_view recovery_code, std::string_view new_password);
@@ -78,6 +85,7 @@ private:
     std::optional<Vault> vault_;
     AttemptThrottle throttle_;
     std::atomic<bool> unlocked_ { false };
+    std::function<void()> lock_listener_;
 };
 
 } // namespace saklavar::core
