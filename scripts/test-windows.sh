@@ -3,6 +3,7 @@
 # under Wine. Exits non-zero on any failure.
 #   scripts/test-windows.sh            build and test
 #   BUILD_JOBS=2 NATIVE_BUILD_DIR=build scripts/test-windows.sh
+#   WIN_BUILD_DIR=build-windows-x WIN_CTEST_ARGS="-R host" scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -49,7 +50,8 @@ run_tests() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || { echo "test-windows: wineboot failed" >&2; wineserver -k || true; return 1; }
   local status=0
-  ctest --test-dir "$WIN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 300 || status=$?
+  # shellcheck disable=SC2086 # extra ctest arguments, split on purpose
+  ctest --test-dir "$WIN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 300 ${WIN_CTEST_ARGS:-} || status=$?
   wineserver -k || true
   return $status
 }
