@@ -19,6 +19,8 @@ PACKAGES=(
   # apt-get source unpacks with dpkg-source
   dpkg-dev
   cmake ninja-build
+  # the Windows installer is made with makensis
+  nsis
 )
 
 source scripts/install-missing.sh
