@@ -11,7 +11,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_package(ZLIB REQUIRED)
 
 if(NOT WIN32)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)

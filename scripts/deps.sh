@@ -10,7 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # shared libraries of host and core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libbrotli-dev
-  libsodium-dev libarchive-dev
+  libsodium-dev zlib1g-dev
   # build-time icon decoding (page and configuration generator)
   libpng-dev
   # tests and benchmarks

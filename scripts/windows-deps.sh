@@ -14,6 +14,8 @@ SOURCE_PACKAGES=(libsodium brotli cpp-httplib)
 
 PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
+  # zlib for the updater's ZIP reader
+  libz-mingw-w64-dev
   # hidden top-level windows and the notification area need a display
   xvfb xauth
   # apt-get source unpacks with dpkg-source

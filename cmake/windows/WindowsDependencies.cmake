@@ -24,6 +24,13 @@ set(_quiet_flags -w -O2)
 include(${CMAKE_CURRENT_LIST_DIR}/sodium.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/brotli.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/header_only.cmake)
+
+# zlib (the updater's ZIP reader) is packaged for mingw: libz-mingw-w64-dev. Its
+# header is in the cross compiler's own include folder; take the static library
+# so the executables import no zlib1.dll.
+find_library(SAKLAVAR_ZLIB_STATIC NAMES libz.a REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${SAKLAVAR_ZLIB_STATIC})
 if(SAKLAVAR_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
 endif()
