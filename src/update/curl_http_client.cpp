@@ -8,8 +8,6 @@
 
 #include <curl/curl.h>
 
-#include <saklavar/app_identity.h>
-
 #include "update/url.h"
 
 namespace saklavar::update {
@@ -59,8 +57,7 @@ public:
         if (head_delivered_)
             return !stopped_;
         head_delivered_ = true;
-        if (head_.reason.empty() || !canonical_reason(head_.status).empty())
-            head_.reason = std::string(canonical_reason(head_.status));
+        head_.reason = response_reason(head_.status, head_.reason);
         stopped_ = !receiver_.on_head(head_);
         return !stopped_;
     }
@@ -115,10 +112,7 @@ std::optional<std::string> environment(const char* name)
 
 } // namespace
 
-std::string updater_user_agent()
-{
-    return std::string(identity::kPackageName) + "-updater/" + std::string(identity::kVersion);
-}
+std::shared_ptr<HttpClient> make_system_http_client() { return std::make_shared<CurlHttpClient>(); }
 
 CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_ca_file)
     : trusted_ca_file_(std::move(trusted_ca_file))

@@ -9,9 +9,6 @@
 
 namespace saklavar::update {
 
-// "<package>-updater/<version>", sent unless the caller gives its own User-Agent.
-std::string updater_user_agent();
-
 class CurlHttpClient final : public HttpClient {
 public:
     // trusted_ca_file replaces the system store (tests with their own CA); the

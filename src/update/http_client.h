@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,7 +56,18 @@ public:
     virtual Result<HttpResponseHead> get(const HttpRequest& request, HttpBodyReceiver& receiver) = 0;
 };
 
+// "<package>-updater/<version>", sent unless the caller gives its own User-Agent.
+std::string updater_user_agent();
+
+// This platform's client with the system's certificate store and proxy settings:
+// libcurl, or WinHTTP on Windows.
+std::shared_ptr<HttpClient> make_system_http_client();
+
 // The standard reason phrase of a status code, empty when unknown.
 std::string_view canonical_reason(long status);
+
+// The reason phrase a response head reports: the standard one for a known status,
+// else what the server sent.
+std::string response_reason(long status, std::string_view received);
 
 } // namespace saklavar::update

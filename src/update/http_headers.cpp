@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <saklavar/app_identity.h>
+
 namespace saklavar::update {
 namespace {
 
@@ -27,6 +29,11 @@ Result<void> validate_header(std::string_view name, std::string_view value)
             return make_error("invalid HTTP header value for \"" + std::string(name) + "\"");
     }
     return {};
+}
+
+std::string updater_user_agent()
+{
+    return std::string(identity::kPackageName) + "-updater/" + std::string(identity::kVersion);
 }
 
 bool header_name_equals(std::string_view a, std::string_view b)

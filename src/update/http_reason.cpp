@@ -14,6 +14,12 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
     return std::nullopt;
 }
 
+std::string response_reason(long status, std::string_view received)
+{
+    auto canonical = canonical_reason(status);
+    return std::string(received.empty() || !canonical.empty() ? canonical : received);
+}
+
 std::string_view canonical_reason(long status)
 {
     switch (status) {

@@ -7,24 +7,45 @@
 #include <string>
 #include <system_error>
 
-#include <archive.h>
-#include <archive_entry.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 #include <sodium.h>
+
+#include "update/path_text.h"
+#include "update/zip_reader.h"
 
 namespace saklavar::update {
 namespace fs = std::filesystem;
 namespace {
 
-struct ArchiveReadDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-struct ArchiveWriteDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Creates the file for writing; fails when it exists already, so nothing planted
+// there beforehand is reused.
+File create_new_file(const fs::path& path)
+{
+#ifdef _WIN32
+    // The C runtime mingw links against knows no "x" mode; _O_EXCL is the same rule.
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    File file(_fdopen(fd, "wb"));
+    if (!file)
+        _close(fd);
+    return file;
+#else
+    return File(std::fopen(path.c_str(), "wbx"));
+#endif
+}
+
+std::string shown(const fs::path& path) { return utf8_from_path(path); }
 
 std::string random_suffix()
 {
@@ -35,23 +56,11 @@ std::string random_suffix()
     return suffix;
 }
 
-Result<ArchiveReader> open_zip(std::span<const std::uint8_t> bytes)
+// Checked on every entry's own name before anything is written: an absolute name,
+// a ".." component, a link or a special file refuses the whole archive.
+Result<void> check_entry(const ZipEntry& entry)
 {
-    ArchiveReader reader(archive_read_new());
-    if (!reader)
-        return make_error("could not create an archive reader");
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-        return make_error(std::string("could not read the archive: ") + archive_error_string(reader.get()));
-    return reader;
-}
-
-// What libarchive's secure flags refuse, checked on the entry's own name before
-// we prefix it with the destination folder.
-Result<void> check_entry(archive_entry* entry)
-{
-    const char* raw = archive_entry_pathname(entry);
-    std::string name = raw ? raw : "";
+    const std::string& name = entry.name;
     auto refuse = [&](std::string_view why) {
         return make_error("refusing the archive: entry \"" + name + "\" " + std::string(why));
     };
@@ -69,11 +78,32 @@ Result<void> check_entry(archive_entry* entry)
             break;
         start = end + 1;
     }
-    auto type = archive_entry_filetype(entry);
-    if (type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr)
+    if (entry.kind == ZipEntry::Kind::Link)
         return refuse("is a link");
-    if (type != AE_IFREG && type != AE_IFDIR)
+    if (entry.kind == ZipEntry::Kind::Other)
         return refuse("is not a file or folder");
+    return {};
+}
+
+Result<void> extract_file(std::span<const std::uint8_t> archive, const ZipEntry& entry, const fs::path& target)
+{
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error)
+        return make_error("could not create the folder " + shown(target.parent_path()) + ": " + error.message());
+    auto file = create_new_file(target);
+    if (!file)
+        return make_error("could not create " + shown(target) + ": " + std::strerror(errno));
+    auto write = [&](std::span<const std::uint8_t> block) -> Result<void> {
+        if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size())
+            return make_error("could not write " + shown(target) + ": " + std::strerror(errno));
+        return {};
+    };
+    if (auto read = read_zip_entry(archive, entry, write); !read.ok())
+        return make_error("could not read the archive: " + read.error());
+    if (std::fclose(file.release()) != 0)
+        return make_error("could not write " + shown(target) + ": " + std::strerror(errno));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
     return {};
 }
 
@@ -86,15 +116,16 @@ Result<fs::path> make_update_directory(const fs::path& temp_root, std::string_vi
         return make_error("the cryptographic library could not be initialised");
     std::error_code error;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        auto directory = temp_root / (std::string(product_name) + "-" + std::string(version) + "-updater-" + random_suffix());
+        auto directory = temp_root
+            / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-updater-" + random_suffix());
         if (fs::create_directory(directory, error)) {
             fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, error);
             return directory;
         }
         if (error)
-            return make_error("could not create the folder " + directory.string() + ": " + error.message());
+            return make_error("could not create the folder " + shown(directory) + ": " + error.message());
     }
-    return make_error("could not create a new folder in " + temp_root.string());
+    return make_error("could not create a new folder in " + shown(temp_root));
 }
 
 Result<fs::path> write_installer_file(const fs::path& directory, std::string_view product_name,
@@ -102,16 +133,15 @@ Result<fs::path> write_installer_file(const fs::path& directory, std::string_vie
                                       std::span<const std::uint8_t> bytes)
 {
     auto path = directory
-        / (std::string(product_name) + "-" + std::string(version) + "-installer"
-           + (format == PackageFormat::Msi ? ".msi" : ".exe"));
-    // "x": the file must be new, so nothing planted there beforehand is reused.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wbx"));
+        / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-installer"
+                         + (format == PackageFormat::Msi ? ".msi" : ".exe"));
+    auto file = create_new_file(path);
     if (!file)
-        return make_error("could not create " + path.string() + ": " + std::strerror(errno));
+        return make_error("could not create " + shown(path) + ": " + std::strerror(errno));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-        return make_error("could not write " + path.string() + ": " + std::strerror(errno));
+        return make_error("could not write " + shown(path) + ": " + std::strerror(errno));
     if (std::fclose(file.release()) != 0)
-        return make_error("could not write " + path.string() + ": " + std::strerror(errno));
+        return make_error("could not write " + shown(path) + ": " + std::strerror(errno));
     return path;
 }
 
@@ -120,51 +150,25 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const fs::path& di
     std::error_code error;
     auto destination = fs::canonical(directory, error);
     if (error)
-        return make_error("could not open the folder " + directory.string() + ": " + error.message());
+        return make_error("could not open the folder " + shown(directory) + ": " + error.message());
 
-    {
-        auto reader = TRY(open_zip(bytes));
-        archive_entry* entry = nullptr;
-        int rc = ARCHIVE_OK;
-        while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK)
-            TRY_VOID(check_entry(entry));
-        if (rc != ARCHIVE_EOF)
-            return make_error(std::string("could not read the archive: ") + archive_error_string(reader.get()));
-    }
-
-    auto reader = TRY(open_zip(bytes));
-    std::unique_ptr<archive, ArchiveWriteDeleter> writer(archive_write_disk_new());
-    if (!writer)
-        return make_error("could not create an archive writer");
-    // Names are rewritten below the destination, which makes them absolute; the
-    // absolute-path rule was checked on the original names above.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    archive_entry* entry = nullptr;
-    int rc = ARCHIVE_OK;
-    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    auto entries = read_zip_directory(bytes);
+    if (!entries.ok())
+        return make_error("could not read the archive: " + entries.error());
+    for (const auto& entry : *entries)
         TRY_VOID(check_entry(entry));
-        auto target = (destination / archive_entry_pathname(entry)).string();
-        archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? 0700 : 0600);
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            return make_error(std::string("could not extract the archive: ") + archive_error_string(writer.get()));
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        int data_rc = ARCHIVE_OK;
-        while ((data_rc = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                return make_error(std::string("could not extract the archive: ") + archive_error_string(writer.get()));
+
+    for (const auto& entry : *entries) {
+        auto target = destination / path_from_utf8(entry.name);
+        if (entry.kind == ZipEntry::Kind::Directory) {
+            fs::create_directories(target, error);
+            if (error)
+                return make_error("could not create the folder " + shown(target) + ": " + error.message());
+            fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, error);
+            continue;
         }
-        if (data_rc != ARCHIVE_EOF)
-            return make_error(std::string("could not read the archive: ") + archive_error_string(reader.get()));
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            return make_error(std::string("could not extract the archive: ") + archive_error_string(writer.get()));
+        TRY_VOID(extract_file(bytes, entry, target));
     }
-    if (rc != ARCHIVE_EOF)
-        return make_error(std::string("could not read the archive: ") + archive_error_string(reader.get()));
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return make_error(std::string("could not extract the archive: ") + archive_error_string(writer.get()));
     return {};
 }
 
@@ -173,10 +177,10 @@ Result<std::pair<fs::path, PackageFormat>> find_installer(const fs::path& direct
     std::error_code error;
     fs::directory_iterator it(directory, error);
     if (error)
-        return make_error("could not list " + directory.string() + ": " + error.message());
+        return make_error("could not list " + shown(directory) + ": " + error.message());
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
-            return make_error("could not list " + directory.string() + ": " + error.message());
+            return make_error("could not list " + shown(directory) + ": " + error.message());
         auto extension = it->path().extension().string();
         if (!it->is_regular_file(error))
             continue;

@@ -10,8 +10,13 @@ namespace saklavar::update {
 // anything is written, so an unsupported platform leaves no files behind.
 Result<void> installer_launch_supported();
 
-// Starts the installer and ends the process at once with exit code 0; returns
-// only when the platform cannot start installers.
+// Asks the shell to open the installer with its parameters (Windows: "open",
+// shown normally, so the installer can raise its elevation prompt); does not end
+// this process.
+Result<void> start_installer(const InstallerCommand& command);
+
+// start_installer, then ends the process at once with exit code 0, skipping the
+// normal exit sequence. Returns only when the installer could not be started.
 Result<void> launch_installer_and_exit(const InstallerCommand& command);
 
 } // namespace saklavar::update

@@ -11,12 +11,27 @@ namespace saklavar::update {
 
 Result<void> installer_launch_supported() { return {}; }
 
-Result<void> launch_installer_and_exit(const InstallerCommand& command)
+Result<void> start_installer(const InstallerCommand& command)
 {
     auto program = wide_from_utf8(command.program);
     auto parameters = wide_from_utf8(command.parameters);
-    // The result is not examined: the installer replaces this program either way.
-    ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW);
+    auto started = ShellExecuteW(nullptr, L"open", program.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                                 nullptr, SW_SHOW);
+    // Values above 32 mean success; below, the thread's last error says why.
+    if (reinterpret_cast<INT_PTR>(started) <= 32) {
+        auto code = GetLastError();
+        auto reason = system_message(code);
+        return make_error("could not start the installer " + command.program + ": "
+                          + (reason.empty() ? "error " + std::to_string(code) : reason));
+    }
+    return {};
+}
+
+Result<void> launch_installer_and_exit(const InstallerCommand& command)
+{
+    // A refused elevation prompt or a missing file leaves this program running
+    // with the error, instead of ending it with no installer to replace it.
+    TRY_VOID(start_installer(command));
     ExitProcess(0);
 }
 

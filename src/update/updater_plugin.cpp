@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "update/curl_http_client.h"
 #include "update/installer_files.h"
 #include "update/installer_launch.h"
 #include "update/minisign.h"
 #include "update/package_download.h"
 #include "update/package_format.h"
+#include "update/path_text.h"
 #include "update/pending_update.h"
 #include "update/update_check.h"
 #include "update/update_settings.h"
@@ -265,9 +265,9 @@ private:
 
         auto forwarded = host.process_arguments();
         auto command = format == PackageFormat::Msi
-            ? msi_command(installer.string(), settings_->install_mode, forwarded, update.installer_args,
+            ? msi_command(utf8_from_path(installer), settings_->install_mode, forwarded, update.installer_args,
                           env_.system_root())
-            : nsis_command(installer.string(), settings_->install_mode, forwarded, update.installer_args);
+            : nsis_command(utf8_from_path(installer), settings_->install_mode, forwarded, update.installer_args);
         host.cleanup_before_exit();
         return env_.launch_installer_and_exit(command);
     }
@@ -281,7 +281,7 @@ private:
 UpdaterEnvironment UpdaterEnvironment::system()
 {
     UpdaterEnvironment env;
-    env.http = std::make_shared<CurlHttpClient>();
+    env.http = make_system_http_client();
     env.temp_directory = [] { return std::filesystem::temp_directory_path(); };
     env.system_root = []() -> std::optional<std::string> {
         const char* value = std::getenv("SYSTEMROOT");

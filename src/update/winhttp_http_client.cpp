@@ -1,0 +1,399 @@
+#include "update/winhttp_http_client.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/windows_text.h"
+#include "update/http_headers.h"
+#include "update/url.h"
+
+namespace saklavar::update {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kMaxRedirects = 10;
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+struct HandleCloser {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Strings WinHTTP allocates for proxy settings are released with GlobalFree.
+struct GlobalText {
+    LPWSTR text = nullptr;
+    ~GlobalText()
+    {
+        if (text)
+            GlobalFree(text);
+    }
+    bool empty() const { return !text || !*text; }
+};
+
+std::wstring trim(std::wstring_view text)
+{
+    auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring_view::npos)
+        return {};
+    auto last = text.find_last_not_of(L" \t\r\n");
+    return std::wstring(text.substr(first, last - first + 1));
+}
+
+// Header bytes as WinHTTP's UTF-16, one code unit per byte, so bytes above 0x7F
+// reach the wire as they came instead of being re-encoded.
+std::wstring wide_from_bytes(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+// One request's state: its URL parts, deadline and the bytes received so far.
+class Exchange {
+public:
+    Exchange(const HttpRequest& request, HttpBodyReceiver& receiver)
+        : request_(request), receiver_(receiver), shown_url_(url_without_credentials(request.url))
+    {
+        if (request.timeout)
+            deadline_ = Clock::now() + *request.timeout;
+    }
+
+    Result<HttpResponseHead> run()
+    {
+        auto url = wide_from_utf8(request_.url);
+        URL_COMPONENTS parts{};
+        parts.dwStructSize = sizeof(parts);
+        parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+        if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+            return fail("unsupported or malformed URL (only http and https are fetched)");
+        if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+            return fail("unsupported protocol (only http and https are fetched)");
+        host_ = std::wstring(parts.lpszHostName, parts.dwHostNameLength);
+        port_ = parts.nPort;
+        std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
+        object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+        if (object.empty())
+            object = L"/";
+
+        auto session = TRY(open_session());
+        Handle connection(WinHttpConnect(session.get(), host_.c_str(), port_, 0));
+        if (!connection)
+            return fail_with(GetLastError());
+        DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+        Handle request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                          WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+        if (!request)
+            return fail_with(GetLastError());
+        TRY_VOID(configure(session.get(), request.get(), url));
+        return exchange(request.get());
+    }
+
+private:
+    Result<Handle> open_session()
+    {
+        auto agent = wide_from_utf8(updater_user_agent());
+        if (request_.proxy) {
+            proxy_server_ = TRY(explicit_proxy(*request_.proxy));
+            Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_.c_str(),
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
+            if (!session)
+                return fail_with(GetLastError());
+            return session;
+        }
+        WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+        if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+            user_auto_url_.text = user.lpszAutoConfigUrl;
+            user_proxy_.text = user.lpszProxy;
+            user_bypass_.text = user.lpszProxyBypass;
+            user_auto_detect_ = user.fAutoDetect;
+            user_settings_ = true;
+        }
+        if (user_settings_) {
+            // Resolved per request below, so a configuration script sees this URL.
+            Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
+            if (!session)
+                return fail_with(GetLastError());
+            return session;
+        }
+        // No per-user settings to read: let the system choose (Windows 8.1 and
+        // later), else the machine-wide WinHTTP setting.
+        Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session)
+            session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session)
+            return fail_with(GetLastError());
+        return session;
+    }
+
+    // "http://[user[:password]@]host[:port]" → "host:port" for WinHTTP, which
+    // reaches HTTP proxies only; the credentials are set on the request.
+    Result<std::wstring> explicit_proxy(const std::string& text)
+    {
+        auto parsed = TRY(parse_absolute_url(text));
+        if (parsed.scheme != "http")
+            return make_error("the proxy " + url_without_credentials(text)
+                              + " is not supported: only http:// proxies can be used on Windows");
+        auto wide = wide_from_utf8(parsed.text);
+        std::array<wchar_t, 512> user{}, password{};
+        URL_COMPONENTS parts{};
+        parts.dwStructSize = sizeof(parts);
+        parts.dwHostNameLength = 1;
+        parts.lpszUserName = user.data();
+        parts.dwUserNameLength = static_cast<DWORD>(user.size());
+        parts.lpszPassword = password.data();
+        parts.dwPasswordLength = static_cast<DWORD>(password.size());
+        if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), ICU_DECODE, &parts))
+            return make_error("invalid proxy URL " + url_without_credentials(text));
+        proxy_user_.assign(user.data(), parts.dwUserNameLength);
+        proxy_password_.assign(password.data(), parts.dwPasswordLength);
+        SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+        return std::wstring(parts.lpszHostName, parts.dwHostNameLength) + L":" + std::to_wstring(parts.nPort);
+    }
+
+    Result<void> configure(HINTERNET session, HINTERNET request, const std::wstring& url)
+    {
+        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS; // as libcurl: http and https both ways
+        DWORD redirects = kMaxRedirects;
+        WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+        WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects));
+
+        DWORD security = 0;
+        if (request_.accept_invalid_certs)
+            security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID
+                | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+        if (request_.accept_invalid_hostnames)
+            security |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+        if (security && !WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof(security)))
+            return fail_with(GetLastError());
+
+        if (request_.proxy && !proxy_user_.empty()) {
+            WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, proxy_user_.data(),
+                             static_cast<DWORD>(proxy_user_.size()));
+            WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, proxy_password_.data(),
+                             static_cast<DWORD>(proxy_password_.size()));
+        }
+        if (!request_.proxy && user_settings_)
+            apply_user_proxy(session, request, url);
+
+        std::wstring headers;
+        for (const auto& [name, value] : request_.headers)
+            headers += wide_from_bytes(name) + L": " + wide_from_bytes(value) + L"\r\n";
+        // Content is handed on exactly as sent: ask for no content coding.
+        if (!has_header(request_.headers, "Accept-Encoding"))
+            headers += L"Accept-Encoding: identity\r\n";
+        if (!WinHttpAddRequestHeaders(request, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+            return fail_with(GetLastError());
+        return {};
+    }
+
+    // The user's Internet Settings: a configuration script or automatic detection
+    // first, as the system does, then the fixed proxy with its bypass list.
+    void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& url)
+    {
+        if (user_auto_detect_ || !user_auto_url_.empty()) {
+            WINHTTP_AUTOPROXY_OPTIONS options{};
+            if (!user_auto_url_.empty()) {
+                options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+                options.lpszAutoConfigUrl = user_auto_url_.text;
+            }
+            if (user_auto_detect_) {
+                options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+                options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+            }
+            options.fAutoLogonIfChallenged = TRUE;
+            WINHTTP_PROXY_INFO found{};
+            if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &found)) {
+                GlobalText proxy{found.lpszProxy}, bypass{found.lpszProxyBypass};
+                WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof(found));
+                return;
+            }
+        }
+        if (!user_proxy_.empty()) {
+            WINHTTP_PROXY_INFO fixed{};
+            fixed.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+            fixed.lpszProxy = user_proxy_.text;
+            fixed.lpszProxyBypass = user_bypass_.empty() ? nullptr : user_bypass_.text;
+            WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &fixed, sizeof(fixed));
+        }
+    }
+
+    // Milliseconds left before the deadline, at least 1; nullopt when it passed.
+    std::optional<int> remaining() const
+    {
+        if (!deadline_)
+            return INT_MAX;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+        if (left <= 0)
+            return std::nullopt;
+        return static_cast<int>(std::min<long long>(left, INT_MAX));
+    }
+
+    // Sets every WinHTTP wait to what is left of the whole request's time.
+    bool arm_timeouts(HINTERNET request)
+    {
+        auto left = remaining();
+        if (!left)
+            return false;
+        if (deadline_) {
+            WinHttpSetTimeouts(request, *left, *left, *left, *left);
+            DWORD wait = static_cast<DWORD>(*left);
+            WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof(wait));
+        }
+        return true;
+    }
+
+    Result<HttpResponseHead> exchange(HINTERNET request)
+    {
+        if (!arm_timeouts(request))
+            return timed_out();
+        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+            return fail_with(GetLastError());
+        if (!arm_timeouts(request))
+            return timed_out();
+        if (!WinHttpReceiveResponse(request, nullptr))
+            return fail_with(GetLastError());
+
+        auto head = TRY(read_head(request));
+        if (!receiver_.on_head(head))
+            return head;
+        std::vector<std::uint8_t> block(kBlockSize);
+        for (;;) {
+            if (!arm_timeouts(request))
+                return timed_out();
+            DWORD read = 0;
+            if (!WinHttpReadData(request, block.data(), static_cast<DWORD>(block.size()), &read))
+                return fail_with(GetLastError());
+            if (read == 0)
+                return head;
+            received_ += read;
+            TRY_VOID(receiver_.on_block({block.data(), read}));
+        }
+    }
+
+    Result<HttpResponseHead> read_head(HINTERNET request)
+    {
+        HttpResponseHead head;
+        DWORD status = 0;
+        DWORD size = sizeof(status);
+        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+            return fail_with(GetLastError());
+        head.status = static_cast<long>(status);
+        head.reason = response_reason(head.status, utf8_from_wide(trim(query_text(request, WINHTTP_QUERY_STATUS_TEXT))));
+
+        auto raw = query_text(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+        std::size_t start = raw.find(L"\r\n"); // past the status line
+        while (start != std::wstring::npos && start + 2 < raw.size()) {
+            start += 2;
+            auto end = raw.find(L"\r\n", start);
+            std::wstring_view line(raw.data() + start, (end == std::wstring::npos ? raw.size() : end) - start);
+            if (auto colon = line.find(L':'); colon != std::wstring_view::npos)
+                head.headers.emplace_back(utf8_from_wide(line.substr(0, colon)), utf8_from_wide(trim(line.substr(colon + 1))));
+            start = end;
+        }
+        return head;
+    }
+
+    static std::wstring query_text(HINTERNET request, DWORD what)
+    {
+        DWORD size = 0;
+        WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                            WINHTTP_NO_HEADER_INDEX);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
+            return {};
+        std::wstring text(size / sizeof(wchar_t), L'\0');
+        if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                                 WINHTTP_NO_HEADER_INDEX))
+            return {};
+        text.resize(size / sizeof(wchar_t));
+        return text;
+    }
+
+    Error fail(const std::string& detail) const
+    {
+        return make_error("request to " + shown_url_ + " failed: " + detail);
+    }
+
+    Error timed_out() const
+    {
+        auto limit = request_.timeout ? request_.timeout->count() : 0;
+        return fail("Operation timed out after " + std::to_string(limit) + " milliseconds with "
+                    + std::to_string(received_) + " bytes received");
+    }
+
+    // The same situations in the words libcurl uses for them on the other platform.
+    Error fail_with(DWORD code) const
+    {
+        auto host = utf8_from_wide(host_);
+        switch (code) {
+        case ERROR_WINHTTP_TIMEOUT: return timed_out();
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return fail((request_.proxy ? "Could not resolve proxy: " : "Could not resolve host: ") + host);
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            return fail(request_.proxy ? "Failed to connect to the proxy: Couldn't connect to server"
+                                       : "Failed to connect to " + host + " port " + std::to_string(port_)
+                                             + ": Couldn't connect to server");
+        case ERROR_WINHTTP_CONNECTION_ERROR: return fail("Connection was reset or closed by the server");
+        case ERROR_WINHTTP_REDIRECT_FAILED:
+            return fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+        case ERROR_WINHTTP_SECURE_INVALID_CA: return fail("SSL certificate problem: unable to get local issuer certificate");
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+            return fail("SSL: no alternative certificate subject name matches target host name '" + host + "'");
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return fail("SSL certificate problem: certificate has expired");
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED: return fail("SSL certificate problem: certificate revoked");
+        case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+            return fail("SSL certificate problem: unsuitable certificate purpose");
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+            return fail("SSL connect error: the server's certificate or TLS handshake was refused (WinHTTP error "
+                        + std::to_string(code) + ")");
+        default: break;
+        }
+        auto message = system_message(code);
+        return fail(message.empty() ? "WinHTTP error " + std::to_string(code)
+                                    : message + " (WinHTTP error " + std::to_string(code) + ")");
+    }
+
+    const HttpRequest& request_;
+    HttpBodyReceiver& receiver_;
+    std::string shown_url_;
+    std::optional<Clock::time_point> deadline_;
+    std::uint64_t received_ = 0;
+    std::wstring host_;
+    INTERNET_PORT port_ = 0;
+    std::wstring proxy_server_;
+    std::wstring proxy_user_;
+    std::wstring proxy_password_;
+    bool user_settings_ = false;
+    bool user_auto_detect_ = false;
+    GlobalText user_auto_url_, user_proxy_, user_bypass_;
+};
+
+} // namespace
+
+std::shared_ptr<HttpClient> make_system_http_client() { return std::make_shared<WinHttpClient>(); }
+
+Result<HttpResponseHead> WinHttpClient::get(const HttpRequest& request, HttpBodyReceiver& receiver)
+{
+    return Exchange(request, receiver).run();
+}
+
+} // namespace saklavar::update
