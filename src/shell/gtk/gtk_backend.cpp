@@ -23,6 +23,25 @@ namespace {
 // lets WebKit shed caches early instead of growing with the session.
 constexpr unsigned WEB_PROCESS_MEMORY_LIMIT_MB = 160;
 
+// The web view never draws with the GPU (hardware acceleration is off), yet
+// GTK and WebKit would each open a GL driver in this process just to probe it:
+// the Mesa driver pulls in LLVM, about 25 MB of the idle footprint. Each
+// variable below closes one of those doors (a value the user set wins):
+// - GDK_GL: GTK probes GLX visuals at start-up;
+// - WEBKIT_DISABLE_DMABUF_RENDERER: the view takes the web process's frames in
+//   shared memory, so nothing checks EGL for DMA-BUF support;
+// - WEBKIT_WEB_RENDER_DEVICE_FILE: WebKit opens EGL here only to find the GPU
+//   render node to hand to the web process; without one the web process
+//   takes its surfaceless display, and with acceleration off it paints in
+//   software either way.
+// The web process itself still needs an EGL display and loads the driver.
+void keep_gl_drivers_out_of_this_process()
+{
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
+}
+
 std::string xdg_data_home()
 {
     if (const char* value = std::getenv("XDG_DATA_HOME"); value && *value == '/')
@@ -169,6 +188,7 @@ public:
     {
         g_set_prgname(inner_.config.identifier.c_str());
         g_set_application_name(inner_.config.product_name.c_str());
+        keep_gl_drivers_out_of_this_process(); // before GTK and WebKit read them; no other thread runs yet
         GError* error = nullptr;
         if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
             std::string message = error ? error->message : "cannot open display";
