@@ -6,7 +6,6 @@
 #   WIN_BUILD_DIR=build-windows-x WIN_CTEST_ARGS="-R host" scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 
 WIN_BUILD=${WIN_BUILD_DIR:-build-windows}
 NATIVE_BUILD=${NATIVE_BUILD_DIR:-build}
@@ -21,17 +20,9 @@ if [[ -z "${SAKLAVAR_UNDER_XVFB:-}" ]]; then
 fi
 
 # The build-time generator runs here, so it comes from a native build.
-if [[ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]]; then
-  cmake -S . -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$NATIVE_BUILD" --target saklavar-gen --parallel "$JOBS" >/dev/null
-GEN=$(cd "$NATIVE_BUILD" && pwd)/tools/saklavar-gen
-
-cmake -S . -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DSAKLAVAR_WINDOWS_SOURCES="$(cd "$WIN_BUILD/deps-src" && pwd)" \
-  -DSAKLAVAR_GEN_EXECUTABLE="$GEN" \
-  -DSAKLAVAR_BUILD_BENCH=OFF >/dev/null
+source scripts/windows-build.sh
+GEN=$(native_generator "$NATIVE_BUILD" "$JOBS")
+configure_windows_build "$WIN_BUILD" "$WIN_BUILD/deps-src" "$GEN" -DSAKLAVAR_BUILD_BENCH=OFF
 cmake --build "$WIN_BUILD" --parallel "$JOBS"
 
 # Wine: a prefix of our own under the build folder; no debugger on a crash (it
