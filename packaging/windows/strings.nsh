@@ -1,0 +1,17 @@
+; What the installer says (Turkish, like the rest of the program). Needs
+; PRODUCT_NAME and the Turkish language loaded first.
+LangString SaklavarStartNow ${LANG_TURKISH} "${PRODUCT_NAME} uygulamasını başlat"
+LangString SaklavarClosingProgram ${LANG_TURKISH} "Çalışan ${PRODUCT_NAME} kapatılıyor"
+LangString SaklavarFileInUse ${LANG_TURKISH} "${PRODUCT_NAME} hâlâ çalıştığı için dosyası değiştirilemedi:"
+LangString SaklavarFileNotWritten ${LANG_TURKISH} "Dosya yazılamadı:"
+LangString SaklavarCloseAndRetry ${LANG_TURKISH} "${PRODUCT_NAME} uygulamasını kapatıp kurulumu yeniden başlatın."
+LangString SaklavarWebView2Present ${LANG_TURKISH} "Microsoft Edge WebView2 Runtime kurulu:"
+LangString SaklavarWebView2Downloading ${LANG_TURKISH} "Microsoft Edge WebView2 Runtime indiriliyor…"
+LangString SaklavarWebView2Installing ${LANG_TURKISH} "Microsoft Edge WebView2 Runtime kuruluyor…"
+LangString SaklavarWebView2DownloadFailed ${LANG_TURKISH} "WebView2 Runtime kurulum programı indirilemedi"
+LangString SaklavarWebView2InstallFailed ${LANG_TURKISH} "WebView2 Runtime kurulamadı."
+LangString SaklavarWebView2Needed ${LANG_TURKISH} "Kontrol paneli için Microsoft Edge WebView2 Runtime gerekli. ${PRODUCT_NAME} kuruldu; WebView2 Runtime'ı Microsoft'un sitesinden kurduktan sonra kontrol paneli açılır."
+LangString SaklavarSignatureInvalid ${LANG_TURKISH} "İndirilen WebView2 kurulum programının imzası doğrulanamadı; çalıştırılmadı"
+LangString SaklavarSignerUnknown ${LANG_TURKISH} "İndirilen WebView2 kurulum programını imzalayan bulunamadı; çalıştırılmadı"
+LangString SaklavarSignerUnexpected ${LANG_TURKISH} "İndirilen WebView2 kurulum programı Microsoft tarafından imzalanmamış; çalıştırılmadı. İmzalayan:"
+LangString SaklavarUninstallFileInUse ${LANG_TURKISH} "${PRODUCT_NAME} hâlâ çalıştığı için kaldırılamadı:"
