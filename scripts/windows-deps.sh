@@ -21,8 +21,9 @@ PACKAGES=(
   # apt-get source unpacks with dpkg-source
   dpkg-dev
   cmake ninja-build
-  # the Windows installer is made with makensis
-  nsis
+  # the Windows installer is made with makensis; its signature check is tested
+  # on programs signed here
+  nsis osslsigncode openssl
 )
 
 source scripts/install-missing.sh
