@@ -87,7 +87,7 @@ public:
         if (object.empty())
             object = L"/";
 
-        auto session = TRY(open_session());
+        auto session = TRY(open_session(url));
         Handle connection(WinHttpConnect(session.get(), host_.c_str(), port_, 0));
         if (!connection)
             return fail_with(GetLastError());
@@ -96,48 +96,73 @@ public:
                                           WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
         if (!request)
             return fail_with(GetLastError());
-        TRY_VOID(configure(session.get(), request.get(), url));
+        TRY_VOID(configure(request.get()));
         return exchange(request.get());
     }
 
 private:
-    Result<Handle> open_session()
+    Result<Handle> open_session(const std::wstring& url)
     {
         auto agent = wide_from_utf8(updater_user_agent());
-        if (request_.proxy) {
-            proxy_server_ = TRY(explicit_proxy(*request_.proxy));
-            Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_.c_str(),
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
+        auto open = [&](DWORD access, const wchar_t* proxy, const wchar_t* bypass) -> Result<Handle> {
+            Handle session(WinHttpOpen(agent.c_str(), access, proxy ? proxy : WINHTTP_NO_PROXY_NAME,
+                                       bypass && *bypass ? bypass : WINHTTP_NO_PROXY_BYPASS, 0));
             if (!session)
                 return fail_with(GetLastError());
             return session;
+        };
+        if (request_.proxy) {
+            proxy_server_ = TRY(explicit_proxy(*request_.proxy));
+            return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_.c_str(), nullptr);
         }
         WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
         if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
-            user_auto_url_.text = user.lpszAutoConfigUrl;
-            user_proxy_.text = user.lpszProxy;
-            user_bypass_.text = user.lpszProxyBypass;
-            user_auto_detect_ = user.fAutoDetect;
-            user_settings_ = true;
-        }
-        if (user_settings_) {
-            // Resolved per request below, so a configuration script sees this URL.
-            Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
-            if (!session)
-                return fail_with(GetLastError());
-            return session;
+            GlobalText auto_url{user.lpszAutoConfigUrl}, proxy{user.lpszProxy}, bypass{user.lpszProxyBypass};
+            // The proxy is chosen before the session opens: the session-wide setting
+            // is the one every WinHTTP honours.
+            if (user.fAutoDetect || !auto_url.empty()) {
+                if (auto found = find_proxy_automatically(agent, url, user.fAutoDetect, auto_url)) {
+                    if (found->dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY)
+                        return open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr);
+                    GlobalText found_proxy{found->lpszProxy}, found_bypass{found->lpszProxyBypass};
+                    return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, found_proxy.text, found_bypass.text);
+                }
+            }
+            if (!proxy.empty())
+                return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.text, bypass.text);
+            return open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr);
         }
         // No per-user settings to read: let the system choose (Windows 8.1 and
         // later), else the machine-wide WinHTTP setting.
-        Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session)
-            session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session)
-            return fail_with(GetLastError());
-        return session;
+        if (auto automatic = open(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr, nullptr); automatic.ok())
+            return automatic;
+        return open(WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr);
+    }
+
+    // Automatic detection (WPAD) and the configuration script, asked in a session
+    // of their own; nothing when neither gives an answer.
+    static std::optional<WINHTTP_PROXY_INFO> find_proxy_automatically(const std::wstring& agent,
+                                                                      const std::wstring& url, BOOL detect,
+                                                                      const GlobalText& script)
+    {
+        Handle probe(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!probe)
+            return std::nullopt;
+        WINHTTP_AUTOPROXY_OPTIONS options{};
+        if (!script.empty()) {
+            options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+            options.lpszAutoConfigUrl = script.text;
+        }
+        if (detect) {
+            options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+            options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+        }
+        options.fAutoLogonIfChallenged = TRUE;
+        WINHTTP_PROXY_INFO found{};
+        if (!WinHttpGetProxyForUrl(probe.get(), url.c_str(), &options, &found))
+            return std::nullopt;
+        return found;
     }
 
     // "http://[user[:password]@]host[:port]" → "host:port" for WinHTTP, which
@@ -149,10 +174,12 @@ private:
             return make_error("the proxy " + url_without_credentials(text)
                               + " is not supported: only http:// proxies can be used on Windows");
         auto wide = wide_from_utf8(parsed.text);
-        std::array<wchar_t, 512> user{}, password{};
+        // Decoding "%xx" in the credentials needs buffers for every part asked for.
+        std::array<wchar_t, 512> host{}, user{}, password{};
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof(parts);
-        parts.dwHostNameLength = 1;
+        parts.lpszHostName = host.data();
+        parts.dwHostNameLength = static_cast<DWORD>(host.size());
         parts.lpszUserName = user.data();
         parts.dwUserNameLength = static_cast<DWORD>(user.size());
         parts.lpszPassword = password.data();
@@ -165,7 +192,7 @@ private:
         return std::wstring(parts.lpszHostName, parts.dwHostNameLength) + L":" + std::to_wstring(parts.nPort);
     }
 
-    Result<void> configure(HINTERNET session, HINTERNET request, const std::wstring& url)
+    Result<void> configure(HINTERNET request)
     {
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS; // as libcurl: http and https both ways
         DWORD redirects = kMaxRedirects;
@@ -187,8 +214,6 @@ private:
             WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, proxy_password_.data(),
                              static_cast<DWORD>(proxy_password_.size()));
         }
-        if (!request_.proxy && user_settings_)
-            apply_user_proxy(session, request, url);
 
         std::wstring headers;
         for (const auto& [name, value] : request_.headers)
@@ -200,37 +225,6 @@ private:
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
             return fail_with(GetLastError());
         return {};
-    }
-
-    // The user's Internet Settings: a configuration script or automatic detection
-    // first, as the system does, then the fixed proxy with its bypass list.
-    void apply_user_proxy(HINTERNET session, HINTERNET request, const std::wstring& url)
-    {
-        if (user_auto_detect_ || !user_auto_url_.empty()) {
-            WINHTTP_AUTOPROXY_OPTIONS options{};
-            if (!user_auto_url_.empty()) {
-                options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-                options.lpszAutoConfigUrl = user_auto_url_.text;
-            }
-            if (user_auto_detect_) {
-                options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-                options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-            }
-            options.fAutoLogonIfChallenged = TRUE;
-            WINHTTP_PROXY_INFO found{};
-            if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &found)) {
-                GlobalText proxy{found.lpszProxy}, bypass{found.lpszProxyBypass};
-                WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &found, sizeof(found));
-                return;
-            }
-        }
-        if (!user_proxy_.empty()) {
-            WINHTTP_PROXY_INFO fixed{};
-            fixed.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-            fixed.lpszProxy = user_proxy_.text;
-            fixed.lpszProxyBypass = user_bypass_.empty() ? nullptr : user_bypass_.text;
-            WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &fixed, sizeof(fixed));
-        }
     }
 
     // Milliseconds left before the deadline, at least 1; nullopt when it passed.
@@ -382,9 +376,6 @@ private:
     std::wstring proxy_server_;
     std::wstring proxy_user_;
     std::wstring proxy_password_;
-    bool user_settings_ = false;
-    bool user_auto_detect_ = false;
-    GlobalText user_auto_url_, user_proxy_, user_bypass_;
 };
 
 } // namespace
