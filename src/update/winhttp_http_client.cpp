@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,7 @@ public:
             return fail("unsupported or malformed URL (only http and https are fetched)");
         if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
             return fail("unsupported protocol (only http and https are fetched)");
+        https_ = parts.nScheme == INTERNET_SCHEME_HTTPS;
         host_ = std::wstring(parts.lpszHostName, parts.dwHostNameLength);
         port_ = parts.nPort;
         std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
@@ -114,6 +116,13 @@ private:
         if (request_.proxy) {
             proxy_server_ = TRY(explicit_proxy(*request_.proxy));
             return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_.c_str(), nullptr);
+        }
+        if (auto variable = environment_proxy()) {
+            auto bypass = bypass_from_no_proxy(environment(L"no_proxy").value_or(environment(L"NO_PROXY").value_or("")));
+            if (!bypass)
+                return open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr);
+            proxy_server_ = TRY(explicit_proxy(*variable));
+            return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_server_.c_str(), bypass->c_str());
         }
         WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
         if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
@@ -165,6 +174,51 @@ private:
         return found;
     }
 
+    static std::optional<std::string> environment(const wchar_t* name)
+    {
+        DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+        if (size <= 1)
+            return std::nullopt;
+        std::wstring value(size, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), size));
+        return utf8_from_wide(value);
+    }
+
+    // The proxy variables libcurl reads on the other platform, in its order.
+    std::optional<std::string> environment_proxy() const
+    {
+        auto first = [](std::initializer_list<const wchar_t*> names) -> std::optional<std::string> {
+            for (const auto* name : names)
+                if (auto value = environment(name))
+                    return value;
+            return std::nullopt;
+        };
+        auto by_scheme = https_ ? first({L"https_proxy", L"HTTPS_PROXY"}) : first({L"http_proxy", L"HTTP_PROXY"});
+        return by_scheme ? by_scheme : first({L"all_proxy", L"ALL_PROXY"});
+    }
+
+    // NO_PROXY ("example.com,.internal,127.0.0.1") as a WinHTTP bypass list, where a
+    // name also covers its subdomains as it does for libcurl; nullopt for "*".
+    static std::optional<std::wstring> bypass_from_no_proxy(const std::string& list)
+    {
+        std::wstring bypass;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            auto end = list.find_first_of(", ", start);
+            auto name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end == std::string::npos ? list.size() + 1 : end + 1;
+            if (name == "*")
+                return std::nullopt;
+            while (!name.empty() && name.front() == '.')
+                name.erase(0, 1);
+            if (name.empty())
+                continue;
+            auto wide = wide_from_utf8(name);
+            bypass += (bypass.empty() ? L"" : L";") + wide + L";*." + wide;
+        }
+        return bypass;
+    }
+
     // "http://[user[:password]@]host[:port]" → "host:port" for WinHTTP, which
     // reaches HTTP proxies only; the credentials are set on the request.
     Result<std::wstring> explicit_proxy(const std::string& text)
@@ -208,7 +262,7 @@ private:
         if (security && !WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof(security)))
             return fail_with(GetLastError());
 
-        if (request_.proxy && !proxy_user_.empty()) {
+        if (!proxy_user_.empty()) {
             WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, proxy_user_.data(),
                              static_cast<DWORD>(proxy_user_.size()));
             WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, proxy_password_.data(),
@@ -338,9 +392,11 @@ private:
         switch (code) {
         case ERROR_WINHTTP_TIMEOUT: return timed_out();
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-            return fail((request_.proxy ? "Could not resolve proxy: " : "Could not resolve host: ") + host);
+            return fail(proxy_server_.empty() ? "Could not resolve host: " + host
+                                              : "Could not resolve proxy: " + utf8_from_wide(proxy_server_));
         case ERROR_WINHTTP_CANNOT_CONNECT:
-            return fail(request_.proxy ? "Failed to connect to the proxy: Couldn't connect to server"
+            return fail(!proxy_server_.empty() ? "Failed to connect to the proxy " + utf8_from_wide(proxy_server_)
+                                                     + ": Couldn't connect to server"
                                        : "Failed to connect to " + host + " port " + std::to_string(port_)
                                              + ": Couldn't connect to server");
         case ERROR_WINHTTP_CONNECTION_ERROR: return fail("Connection was reset or closed by the server");
@@ -372,6 +428,7 @@ private:
     std::optional<Clock::time_point> deadline_;
     std::uint64_t received_ = 0;
     std::wstring host_;
+    bool https_ = false;
     INTERNET_PORT port_ = 0;
     std::wstring proxy_server_;
     std::wstring proxy_user_;

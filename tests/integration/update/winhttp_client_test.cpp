@@ -380,6 +380,54 @@ TEST(WinHttpProxy, follows_the_users_fixed_proxy_and_its_bypass_list)
     EXPECT_EQ(proxied.load(), 1);
 }
 
+// Sets the proxy variables for one case and removes them again.
+class ProxyVariables {
+public:
+    ProxyVariables(const std::wstring& http_proxy, const std::wstring& no_proxy)
+    {
+        SetEnvironmentVariableW(L"HTTP_PROXY", http_proxy.c_str());
+        SetEnvironmentVariableW(L"NO_PROXY", no_proxy.empty() ? nullptr : no_proxy.c_str());
+    }
+    ~ProxyVariables()
+    {
+        SetEnvironmentVariableW(L"HTTP_PROXY", nullptr);
+        SetEnvironmentVariableW(L"NO_PROXY", nullptr);
+    }
+};
+
+TEST(WinHttpProxy, follows_the_proxy_variables_and_no_proxy)
+{
+    LocalServer proxy([](httplib::Server& server) {
+        server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("proxied", "text/plain"); });
+    });
+    LocalServer direct(
+        [](httplib::Server& server) {
+            server.Get("/direct", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+        },
+        "127.0.0.2");
+    auto proxy_url = std::wstring(L"http://127.0.0.1:") + std::to_wstring(proxy.port());
+    struct Case {
+        const char* what;
+        std::wstring no_proxy;
+        std::string body;
+    } cases[] = {
+        {"HTTP_PROXY alone", L"", "proxied"},
+        {"the host in NO_PROXY", L"localhost,127.0.0.2", "direct"},
+        {"NO_PROXY=*", L"*", "direct"},
+        {"another host in NO_PROXY", L".example.com", "proxied"},
+    };
+    for (const auto& c : cases) {
+        ProxyVariables variables(proxy_url, c.no_proxy);
+        WinHttpClient client;
+        Collector collector;
+        HttpRequest request;
+        request.url = direct.url("/direct");
+        auto head = client.get(request, collector);
+        ASSERT_TRUE(head.ok()) << c.what << ": " << head.error();
+        EXPECT_EQ(collector.body, c.body) << c.what;
+    }
+}
+
 // The update check and the package download as the updater runs them, over WinHTTP.
 class UpdateOverWinHttp : public ::testing::Test {
 protected:
