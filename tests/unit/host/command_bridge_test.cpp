@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -36,9 +38,12 @@ class CommandBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifndef _WIN32
+        // Where a wrongly admitted enable would write its autostart entry.
         home_ = fs::temp_directory_path() / ("saklavar-bridge-" + std::to_string(::getpid()));
         fs::create_directories(home_);
         ::setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+#endif
         inner_.plugins.push_back(make_child_process_plugin());
         inner_.plugins.push_back(make_launch_at_login_plugin());
         inner_.plugins.push_back(std::make_unique<ProbePlugin>(probe_calls_));
@@ -49,7 +54,11 @@ protected:
             return Result<nlohmann::json>(nlohmann::json{{"configured", false}});
         };
     }
-    void TearDown() override { fs::remove_all(home_); }
+    void TearDown() override
+    {
+        if (!home_.empty())
+            fs::remove_all(home_);
+    }
 
     std::optional<Result<nlohmann::ordered_json>> call(const std::string& command, const CallOrigin& caller,
                                                        std::optional<std::string> key = std::nullopt)
@@ -105,7 +114,9 @@ TEST_F(CommandBridgeTest, every_facility_command_of_the_catalogue_is_refused_by_
     for (const char* name : {"plugin:probe|ping", "plugin:missing|thing", "plugin:"})
         EXPECT_EQ(error_of(call(name, local_)), "Command " + std::string(name) + " not allowed by ACL");
     EXPECT_EQ(probe_calls_, 0);
+#ifndef _WIN32
     EXPECT_FALSE(fs::exists(home_ / "autostart")) << "a refused enable must leave no autostart entry";
+#endif
 }
 
 TEST_F(CommandBridgeTest, a_foreign_origin_needs_a_grant_for_everything)
