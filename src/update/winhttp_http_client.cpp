@@ -131,9 +131,9 @@ private:
             // is the one every WinHTTP honours.
             if (user.fAutoDetect || !auto_url.empty()) {
                 if (auto found = find_proxy_automatically(agent, url, user.fAutoDetect, auto_url)) {
+                    GlobalText found_proxy{found->lpszProxy}, found_bypass{found->lpszProxyBypass};
                     if (found->dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY)
                         return open(WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr);
-                    GlobalText found_proxy{found->lpszProxy}, found_bypass{found->lpszProxyBypass};
                     return open(WINHTTP_ACCESS_TYPE_NAMED_PROXY, found_proxy.text, found_bypass.text);
                 }
             }
@@ -194,7 +194,11 @@ private:
             return std::nullopt;
         };
         auto by_scheme = https_ ? first({L"https_proxy", L"HTTPS_PROXY"}) : first({L"http_proxy", L"HTTP_PROXY"});
-        return by_scheme ? by_scheme : first({L"all_proxy", L"ALL_PROXY"});
+        auto proxy = by_scheme ? by_scheme : first({L"all_proxy", L"ALL_PROXY"});
+        // "host:port" without a scheme is an HTTP proxy, as libcurl reads it.
+        if (proxy && proxy->find("://") == std::string::npos)
+            proxy->insert(0, "http://");
+        return proxy;
     }
 
     // NO_PROXY ("example.com,.internal,127.0.0.1") as a WinHTTP bypass list, where a

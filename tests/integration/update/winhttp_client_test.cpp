@@ -410,14 +410,17 @@ TEST(WinHttpProxy, follows_the_proxy_variables_and_no_proxy)
         const char* what;
         std::wstring no_proxy;
         std::string body;
+        bool with_scheme = true;
     } cases[] = {
         {"HTTP_PROXY alone", L"", "proxied"},
         {"the host in NO_PROXY", L"localhost,127.0.0.2", "direct"},
         {"NO_PROXY=*", L"*", "direct"},
         {"another host in NO_PROXY", L".example.com", "proxied"},
+        {"a proxy named without a scheme", L"", "proxied", false},
     };
     for (const auto& c : cases) {
-        ProxyVariables variables(proxy_url, c.no_proxy);
+        ProxyVariables variables(c.with_scheme ? proxy_url : proxy_url.substr(std::wstring(L"http://").size()),
+                                 c.no_proxy);
         WinHttpClient client;
         Collector collector;
         HttpRequest request;
