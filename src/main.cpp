@@ -20,6 +20,9 @@
 #if SAKLAVAR_WEBDRIVER_AUTOMATION
 #include "webdriver_automation.h"
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace saklavar;
 
@@ -28,6 +31,10 @@ int main()
 #if SAKLAVAR_WEBDRIVER_AUTOMATION
     // Test build only: WebDriver reaches the main window's view through the inspector port.
     allow_webdriver_automation();
+#elif defined(_WIN32)
+    // WebView2 passes these to its browser process, where they can open a
+    // remote-debugging port, as WebKit's inspector variables do on Linux.
+    ::SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
 #else
     // WebKit opens a remote-inspector port for any process that inherits these.
     ::unsetenv("WEBKIT_INSPECTOR_SERVER");
