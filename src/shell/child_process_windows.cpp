@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/windows_text.h"
+#include "shell/win32/command_line.h"
 
 namespace saklavar::shell {
 namespace {
@@ -67,26 +68,6 @@ Result<void> make_inheritable(const Handle& handle)
     if (!::SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return make_error(os_error(::GetLastError()));
     return {};
-}
-
-// Quotes one command-line element so the child's argument parser reads it back
-// unchanged: backslashes only double before a quote or the closing quote.
-std::wstring quote_argument(std::wstring_view text)
-{
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
 }
 
 std::wstring_view variable_name(std::wstring_view entry)

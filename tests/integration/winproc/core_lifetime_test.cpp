@@ -12,6 +12,7 @@
 
 #include "common/windows_text.h"
 #include "shell/child_process.h"
+#include "windows_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace saklavar;
@@ -88,17 +89,8 @@ protected:
     }
     void TearDown() override
     {
-        if (process_) {
-            ::TerminateProcess(process_, 1);
-            ::WaitForSingleObject(process_, 5000);
-            ::CloseHandle(process_);
-        }
-        std::error_code ec;
-        for (int attempt = 0; attempt < 50 && fs::exists(folder_); ++attempt) {
-            fs::remove_all(folder_, ec);
-            if (ec)
-                std::this_thread::sleep_for(100ms);
-        }
+        process_.reset();
+        test::remove_folder(folder_);
         ::WSACleanup();
     }
 
@@ -111,8 +103,7 @@ protected:
                          .env("NRV_KASA_TEST_KDF", "fast")
                          .spawn();
         if (child)
-            process_ = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                     static_cast<DWORD>(child->pid()));
+            process_.emplace(static_cast<DWORD>(child->pid()));
         return child;
     }
 
@@ -122,23 +113,16 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto connection = health_on_open_connection(port_))
                 return connection;
-            if (::WaitForSingleObject(process_, 50) == WAIT_OBJECT_0)
+            if (process_->ended(50ms))
                 return std::nullopt;
         }
         return std::nullopt;
     }
 
-    DWORD exit_code() const
-    {
-        DWORD code = 0;
-        ::GetExitCodeProcess(process_, &code);
-        return code;
-    }
-
     fs::path core_;
     fs::path folder_;
     int port_ = 0;
-    HANDLE process_ = nullptr;
+    std::optional<test::ProcessWatch> process_;
 };
 
 } // namespace
@@ -147,25 +131,24 @@ TEST_F(CoreLifetimeTest, releasing_the_handle_closes_stdin_and_the_core_exits_0)
 {
     auto child = start();
     ASSERT_TRUE(child.ok()) << child.error();
-    ASSERT_NE(process_, nullptr);
+    ASSERT_TRUE(process_ && process_->opened());
     auto connection = wait_until_serving();
-    ASSERT_TRUE(connection.has_value()) << "the core never answered /health; exit code " << exit_code();
+    ASSERT_TRUE(connection.has_value()) << "the core never answered /health; exit code " << process_->exit_code();
     {
         auto released = std::move(child).value();
     }
-    ASSERT_EQ(::WaitForSingleObject(process_, 5000), WAIT_OBJECT_0)
-        << "the core keeps running after its stdin reached end-of-file";
-    EXPECT_EQ(exit_code(), 0u);
+    ASSERT_TRUE(process_->ended(5000ms)) << "the core keeps running after its stdin reached end-of-file";
+    EXPECT_EQ(process_->exit_code(), 0u);
 }
 
 TEST_F(CoreLifetimeTest, kill_ends_the_core_at_once_with_exit_code_1)
 {
     auto child = start();
     ASSERT_TRUE(child.ok()) << child.error();
-    ASSERT_NE(process_, nullptr);
+    ASSERT_TRUE(process_ && process_->opened());
     auto connection = wait_until_serving();
-    ASSERT_TRUE(connection.has_value()) << "the core never answered /health; exit code " << exit_code();
+    ASSERT_TRUE(connection.has_value()) << "the core never answered /health; exit code " << process_->exit_code();
     EXPECT_TRUE(child->kill().ok());
-    EXPECT_EQ(::WaitForSingleObject(process_, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(exit_code(), 1u);
+    EXPECT_TRUE(process_->ended());
+    EXPECT_EQ(process_->exit_code(), 1u);
 }

@@ -12,32 +12,16 @@
 #include "common/windows_text.h"
 #include "shell/backend.h"
 #include "shell/single_instance.h"
+#include "windows_test_support.h"
 
 using namespace saklavar;
 using namespace saklavar::shell;
 
 namespace {
 
-std::wstring variable(const wchar_t* name)
-{
-    wchar_t buffer[32768];
-    DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
-    return length > 0 && length < 32768 ? std::wstring(buffer, length) : std::wstring();
-}
-
-// Written under a temporary name and renamed, so the test never reads half a file.
 void write_file(const std::wstring& name, const std::string& text)
 {
-    auto final_path = variable(L"PROBE_DIR") + L"\\" + name;
-    auto temporary = final_path + L".tmp";
-    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        ::ExitProcess(90);
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::FlushFileBuffers(file);
-    ::CloseHandle(file);
-    ::MoveFileExW(temporary.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    test::write_file_atomically(test::environment_variable(L"PROBE_DIR"), name, text);
 }
 
 } // namespace
@@ -47,7 +31,7 @@ int main()
     const DWORD loop_thread = ::GetCurrentThreadId();
     int received = 0;
     detail::AppInner inner;
-    inner.config.identifier = utf8_from_wide(variable(L"PROBE_ID"));
+    inner.config.identifier = utf8_from_wide(test::environment_variable(L"PROBE_ID"));
     AppHandle handle(inner);
     auto guard = make_single_instance_plugin([&](AppHandle&, std::vector<std::string> args, std::string cwd) {
         std::string text = std::string("thread=") + (::GetCurrentThreadId() == loop_thread ? "loop" : "other") + "\n";
@@ -63,7 +47,7 @@ int main()
 
     // Whether this process owns the receiving window tells a first instance
     // from one that could not hand over.
-    auto id = variable(L"PROBE_ID");
+    auto id = test::environment_variable(L"PROBE_ID");
     HWND endpoint = ::FindWindowW((id + L"-sic").c_str(), (id + L"-siw").c_str());
     DWORD owner = 0;
     if (endpoint)

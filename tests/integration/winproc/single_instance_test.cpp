@@ -14,6 +14,8 @@
 #include "common/windows_text.h"
 #include "shell/child_process.h"
 #include "shell/single_instance.h"
+#include "shell/win32/command_line.h"
+#include "windows_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace saklavar;
@@ -21,51 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::wstring quote(std::wstring_view text)
-{
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
-
-class Process {
-public:
-    Process(HANDLE handle, DWORD pid) : handle_(handle), pid_(pid) {}
-    Process(Process&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)), pid_(other.pid_) {}
-    ~Process()
-    {
-        if (handle_) {
-            ::TerminateProcess(handle_, 1);
-            ::WaitForSingleObject(handle_, 5000);
-            ::CloseHandle(handle_);
-        }
-    }
-    DWORD pid() const { return pid_; }
-    bool wait(std::chrono::milliseconds limit) const
-    {
-        return ::WaitForSingleObject(handle_, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
-    }
-    DWORD exit_code() const
-    {
-        DWORD code = 0;
-        ::GetExitCodeProcess(handle_, &code);
-        return code;
-    }
-
-private:
-    HANDLE handle_;
-    DWORD pid_;
-};
+using Process = test::ProcessWatch;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -84,19 +42,14 @@ protected:
     void TearDown() override
     {
         processes_.clear();
-        std::error_code ec;
-        for (int attempt = 0; attempt < 50 && fs::exists(dir_); ++attempt) {
-            fs::remove_all(dir_, ec);
-            if (ec)
-                std::this_thread::sleep_for(100ms);
-        }
+        test::remove_folder(dir_);
     }
 
     const Process& start(const std::vector<std::wstring>& args = {}, const fs::path& cwd = {})
     {
-        std::wstring command_line = quote(probe_.wstring());
+        std::wstring command_line = shell::quote_argument(probe_.wstring());
         for (const auto& arg : args)
-            command_line += L" " + quote(arg);
+            command_line += L" " + shell::quote_argument(arg);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
@@ -150,7 +103,7 @@ TEST_F(SingleInstanceTest, a_second_start_hands_over_and_exits_0_only_after_the_
     fs::create_directories(workdir);
     std::vector<std::wstring> args = {L"--flag", wide_from_utf8("çğüşöı ile boşluk"), L"", L"a\"b", L"ends\\"};
     const auto& second = start(args, workdir);
-    ASSERT_TRUE(second.wait(20000ms));
+    ASSERT_TRUE(second.ended(20000ms));
     EXPECT_EQ(second.exit_code(), 0u);
     // Checked at once, without waiting: the hand-over is synchronous.
     auto expected = "thread=loop\ncwd=" + utf8_from_wide(workdir.wstring()) +
@@ -160,7 +113,7 @@ TEST_F(SingleInstanceTest, a_second_start_hands_over_and_exits_0_only_after_the_
         << "the second start went on after handing over";
 
     const auto& third = start();
-    ASSERT_TRUE(third.wait(20000ms));
+    ASSERT_TRUE(third.ended(20000ms));
     EXPECT_EQ(third.exit_code(), 0u);
     EXPECT_EQ(read("handover-2.txt"), "thread=loop\ncwd=" + utf8_from_wide(dir_.wstring()) + "\n")
         << "a start without arguments hands over an empty list";

@@ -15,38 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "common/windows_text.h"
+#include "windows_test_support.h"
+
+using namespace saklavar;
+
 namespace {
 
-std::wstring variable(const wchar_t* name)
-{
-    wchar_t buffer[32768];
-    DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
-    return length > 0 && length < 32768 ? std::wstring(buffer, length) : std::wstring();
-}
-
-std::string utf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// Written under a temporary name and renamed, so the test never reads half a file.
 void write_file(const std::wstring& name, const std::string& text)
 {
-    auto dir = variable(L"PROBE_DIR");
-    auto final_path = dir + L"\\" + name;
-    auto temporary = final_path + L".tmp";
-    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        ::ExitProcess(90);
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
-    ::MoveFileExW(temporary.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    test::write_file_atomically(test::environment_variable(L"PROBE_DIR"), name, text);
 }
 
 bool write_all(HANDLE stream, const char* data, std::size_t size)
@@ -70,15 +48,15 @@ std::string record()
     out += "args=" + std::to_string(argc) + "\n";
     wchar_t self[32768];
     DWORD length = ::GetModuleFileNameW(nullptr, self, 32768);
-    out += "self=" + utf8(std::wstring_view(self, length)) + "\n";
-    out += "inherited=" + utf8(variable(L"SAKLAVAR_TEST_INHERITED")) + "\n";
+    out += "self=" + utf8_from_wide(std::wstring_view(self, length)) + "\n";
+    out += "inherited=" + utf8_from_wide(test::environment_variable(L"SAKLAVAR_TEST_INHERITED")) + "\n";
 
     // Every entry named NRV_AGENT_PORT in any case, and whether the block is
     // sorted by name without case, as the system expects it.
     std::string ports;
     bool sorted = true;
     std::wstring previous;
-    const bool under_wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    const bool under_wine = test::running_under_wine();
     wchar_t* block = ::GetEnvironmentStringsW();
     for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
         std::wstring_view text(entry);
@@ -91,7 +69,7 @@ std::string record()
             sorted = false;
         previous = name;
         if (::CompareStringOrdinal(name.c_str(), -1, L"NRV_AGENT_PORT", -1, TRUE) == CSTR_EQUAL)
-            ports += (ports.empty() ? "" : ",") + utf8(text.substr(equals + 1));
+            ports += (ports.empty() ? "" : ",") + utf8_from_wide(text.substr(equals + 1));
     }
     ::FreeEnvironmentStringsW(block);
     out += "port=" + ports + "\n";
@@ -104,7 +82,7 @@ std::string record()
     // An event the test made inheritable in its own process: with the handle
     // list in place it does not exist here, so setting it reaches nothing the
     // test can see.
-    auto leak = variable(L"PROBE_LEAK_HANDLE");
+    auto leak = test::environment_variable(L"PROBE_LEAK_HANDLE");
     if (!leak.empty())
         ::SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(leak))));
     return out;
@@ -114,7 +92,7 @@ std::string record()
 
 int main()
 {
-    auto mode = variable(L"PROBE_MODE");
+    auto mode = test::environment_variable(L"PROBE_MODE");
     if (mode == L"exit3")
         return 3;
     if (mode == L"record") {

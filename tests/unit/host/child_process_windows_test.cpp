@@ -12,6 +12,7 @@
 
 #include "common/windows_text.h"
 #include "shell/child_process.h"
+#include "windows_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace saklavar;
@@ -20,32 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Process {
-public:
-    explicit Process(int pid)
-        : handle_(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                static_cast<DWORD>(pid)))
-    {
-    }
-    ~Process()
-    {
-        if (handle_) {
-            ::TerminateProcess(handle_, 1); // nothing of ours outlives the test
-            ::CloseHandle(handle_);
-        }
-    }
-    bool opened() const { return handle_ != nullptr; }
-    bool ended(DWORD wait_ms = 0) const { return ::WaitForSingleObject(handle_, wait_ms) == WAIT_OBJECT_0; }
-    DWORD exit_code() const
-    {
-        DWORD code = 0;
-        ::GetExitCodeProcess(handle_, &code);
-        return code;
-    }
-
-private:
-    HANDLE handle_;
-};
+using Process = test::ProcessWatch;
 
 class ChildProcessWindowsTest : public ::testing::Test {
 protected:
@@ -59,16 +35,7 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        // A child ended a moment ago may still hold its folder for a little while.
-        for (int attempt = 0; attempt < 50 && fs::exists(dir_); ++attempt) {
-            fs::remove_all(dir_, ec);
-            if (ec)
-                std::this_thread::sleep_for(100ms);
-        }
-    }
+    void TearDown() override { test::remove_folder(dir_); }
 
     Command probe(const std::string& mode, const fs::path& program = {})
     {
@@ -121,7 +88,7 @@ TEST_F(ChildProcessWindowsTest, spawn_adds_the_variable_to_the_inherited_environ
     auto child = probe("record").env("NRV_AGENT_PORT", "8791").spawn();
     ::SetEnvironmentVariableW(L"nrv_agent_port", nullptr);
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(wait_for_file("record.txt"));
     auto fields = record();
     EXPECT_EQ(fields["args"], "1") << "the program path is the only element of the command line";
@@ -143,7 +110,7 @@ TEST_F(ChildProcessWindowsTest, a_program_path_with_spaces_and_turkish_letters_s
     fs::copy_file(probe_, dir_ / "a.exe");
     auto child = probe("record", folder / "probe.exe").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(wait_for_file("record.txt"));
     auto fields = record();
     EXPECT_TRUE(fs::equivalent(fs::path(wide_from_utf8(fields["self"])), folder / "probe.exe")) << fields["self"];
@@ -158,7 +125,7 @@ TEST_F(ChildProcessWindowsTest, no_handle_but_the_three_pipe_ends_reaches_the_ch
     ASSERT_TRUE(::SetHandleInformation(event, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
     auto child = probe("record").env("PROBE_LEAK_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(event))).spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(wait_for_file("record.txt"));
     bool leaked = ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
     ::CloseHandle(event);
@@ -170,7 +137,7 @@ TEST_F(ChildProcessWindowsTest, stdin_stays_open_until_the_handle_is_released)
 {
     auto child = probe("record").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(wait_for_file("record.txt"));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(fs::exists(dir_ / "eof.txt")) << "nothing may close or write the child's stdin while it is held";
@@ -185,7 +152,7 @@ TEST_F(ChildProcessWindowsTest, kill_ends_the_child_with_exit_code_1_and_a_secon
 {
     auto child = probe("record").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(process.opened());
     ASSERT_TRUE(wait_for_file("record.txt"));
     ASSERT_FALSE(process.ended());
@@ -202,9 +169,9 @@ TEST_F(ChildProcessWindowsTest, a_child_that_ended_by_itself_counts_as_killed_an
 {
     auto child = probe("exit3").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(process.opened());
-    ASSERT_TRUE(process.ended(10000));
+    ASSERT_TRUE(process.ended(10000ms));
     auto killed = child->kill();
     EXPECT_TRUE(killed.ok()) << killed.error();
     EXPECT_EQ(process.exit_code(), 3u);
@@ -214,7 +181,7 @@ TEST_F(ChildProcessWindowsTest, output_is_drained_so_a_loud_child_never_blocks)
 {
     auto child = probe("loud").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     EXPECT_TRUE(wait_for_file("done.txt", 30000ms)) << "8 MB on stdout and 8 MB on stderr were read away";
     EXPECT_FALSE(process.ended()) << "exit code " << process.exit_code();
     EXPECT_TRUE(child->kill().ok());
@@ -224,7 +191,7 @@ TEST_F(ChildProcessWindowsTest, releasing_the_handle_of_a_child_still_writing_st
 {
     auto child = probe("endless").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    Process process(child->pid());
+    Process process(static_cast<DWORD>(child->pid()));
     ASSERT_TRUE(wait_for_file("writing.txt"));
     std::this_thread::sleep_for(200ms);
     auto started = std::chrono::steady_clock::now();

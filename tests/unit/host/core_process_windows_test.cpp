@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "common/windows_text.h"
 #include "core_process.h"
+#include "windows_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace saklavar;
-using namespace std::chrono_literals;
 
 TEST(CoreProcess, stop_terminates_the_held_core_once_with_exit_code_1_and_a_second_stop_finds_the_slot_empty)
 {
@@ -21,27 +19,18 @@ TEST(CoreProcess, stop_terminates_the_held_core_once_with_exit_code_1_and_a_seco
     fs::create_directories(dir);
     auto child = shell::Command(*probe).env("PROBE_DIR", utf8_from_wide(dir.wstring())).env("PROBE_MODE", "record").spawn();
     ASSERT_TRUE(child.ok()) << child.error();
-    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child->pid()));
-    ASSERT_NE(process, nullptr);
+    test::ProcessWatch process(static_cast<DWORD>(child->pid()));
+    ASSERT_TRUE(process.opened());
 
     CoreProcess core;
     core.slot = std::move(child).value();
     stop_core(core);
     EXPECT_FALSE(core.slot.has_value());
-    EXPECT_EQ(::WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "the core is gone when stop_core returns";
-    DWORD code = 0;
-    ::GetExitCodeProcess(process, &code);
-    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(process.ended()) << "the core is gone when stop_core returns";
+    EXPECT_EQ(process.exit_code(), 1u);
     stop_core(core);
     EXPECT_FALSE(core.slot.has_value());
-
-    ::CloseHandle(process);
-    std::error_code ec;
-    for (int attempt = 0; attempt < 50 && fs::exists(dir); ++attempt) {
-        fs::remove_all(dir, ec);
-        if (ec)
-            std::this_thread::sleep_for(100ms);
-    }
+    test::remove_folder(dir);
 }
 
 TEST(CoreProcess, stop_on_a_never_started_core_does_nothing)
