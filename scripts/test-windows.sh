@@ -40,9 +40,16 @@ run_tests() {
   wineserver -w || true
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || { echo "test-windows: wineboot failed" >&2; wineserver -k || true; return 1; }
+  # Wine's desktop process (explorer) ends a few seconds after the desktop's last
+  # client; the next test that opens a window starts it again with that test's
+  # output pipes, and ctest then waits for it until the test times out. A
+  # long-running console process keeps the desktop in use for the whole run.
+  wine cmd /c "ping -n 100000 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
+  local keep_desktop=$!
   local status=0
   # shellcheck disable=SC2086 # extra ctest arguments, split on purpose
   ctest --test-dir "$WIN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 300 ${WIN_CTEST_ARGS:-} || status=$?
+  kill "$keep_desktop" 2>/dev/null || true
   wineserver -k || true
   return $status
 }
