@@ -13,9 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include "local_server.h"
 #include "update/installer_command.h"
 #include "update/installer_launch.h"
 #include "update/path_text.h"
+#include "update/updater_plugin.h"
+#include "update/winhttp_http_client.h"
 
 namespace saklavar::update {
 namespace {
@@ -139,6 +145,147 @@ TEST_F(InstallerHandOver, the_hand_over_ends_the_updating_program_with_exit_code
     EXPECT_EQ(*arguments, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "C:/x y"}));
 
     EXPECT_EQ(run_probe({(root_ / "missing-installer.exe").wstring()}), 3u) << "a failed start returns to the program";
+}
+
+std::string base64(const std::string& bytes)
+{
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// A maker's minisign key pair, and prehashed ("ED") signatures in the tool's file
+// format, made with libsodium (no minisign tool under Wine).
+class MakerKeys {
+public:
+    MakerKeys()
+    {
+        sodium_init();
+        crypto_sign_keypair(public_key_, secret_key_);
+        randombytes_buf(key_id_, sizeof(key_id_));
+    }
+    std::string pubkey_setting() const
+    {
+        auto line = "Ed" + bytes(key_id_, sizeof(key_id_)) + bytes(public_key_, sizeof(public_key_));
+        return base64("untrusted comment: minisign public key\n" + base64(line) + "\n");
+    }
+    std::string signature_setting(const std::string& file) const
+    {
+        unsigned char digest[crypto_generichash_BYTES_MAX];
+        crypto_generichash(digest, sizeof(digest), reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                           nullptr, 0);
+        auto signature = sign(bytes(digest, sizeof(digest)));
+        const std::string trusted = "timestamp:1765800000\tfile:package";
+        auto global = sign(signature + trusted);
+        return base64("untrusted comment: signature\n" + base64("ED" + bytes(key_id_, sizeof(key_id_)) + signature)
+                      + "\ntrusted comment: " + trusted + "\n" + base64(global) + "\n");
+    }
+
+private:
+    static std::string bytes(const unsigned char* data, std::size_t size)
+    {
+        return std::string(reinterpret_cast<const char*>(data), size);
+    }
+    std::string sign(const std::string& message) const
+    {
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             secret_key_);
+        return bytes(signature, sizeof(signature));
+    }
+
+    unsigned char public_key_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secret_key_[crypto_sign_SECRETKEYBYTES];
+    unsigned char key_id_[8];
+};
+
+class OneWindowHost final : public shell::PluginHost {
+public:
+    OneWindowHost(nlohmann::json updater_section, std::vector<std::string> arguments)
+        : arguments_(std::move(arguments))
+    {
+        config_.product_name = "Nirvel Saklavar";
+        config_.version = "1.0.0";
+        config_.plugins["updater"] = std::move(updater_section);
+    }
+    const config::AppConfig& config() const override { return config_; }
+    std::vector<std::string> process_arguments() const override { return arguments_; }
+    void cleanup_before_exit() override { ++cleanups; }
+
+    int cleanups = 0;
+
+private:
+    config::AppConfig config_;
+    std::vector<std::string> arguments_;
+};
+
+// The whole road on Windows: check and download over WinHTTP, the signature, the
+// installer file in a fresh temporary folder, and the shell starting it.
+TEST_F(InstallerHandOver, an_offered_update_is_downloaded_verified_and_started_as_the_installer)
+{
+    std::string package;
+    {
+        std::ifstream in(own_folder() / "record_arguments.exe", std::ios::binary);
+        package.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    MakerKeys maker;
+    LocalServer server([&](httplib::Server& http) {
+        http.Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+            nlohmann::json manifest = {
+                {"version", "1.2.0"},
+                {"platforms", {{"windows-x86_64-nsis", {{"url", server.url("/package")},
+                                                         {"signature", maker.signature_setting(package)}}}}}};
+            res.set_content(manifest.dump(), "application/json");
+        });
+        http.Get("/package", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(package, "application/octet-stream");
+        });
+    });
+    auto temp = root_ / "temp";
+    fs::create_directories(temp);
+
+    UpdaterEnvironment env;
+    env.http = std::make_shared<WinHttpClient>();
+    env.temp_directory = [&] { return temp; };
+    env.system_root = [] { return std::optional<std::string>("C:\\Windows"); };
+    env.platform = PlatformWords{"windows", "x86_64", "nsis"};
+    env.installer_launch_supported = [] { return installer_launch_supported(); };
+    env.launch_installer_and_exit = [](const InstallerCommand& command) { return start_installer(command); };
+    auto plugin = make_updater_plugin(std::move(env));
+    OneWindowHost host({{"endpoints", {server.url("/latest.json")}},
+                        {"pubkey", maker.pubkey_setting()},
+                        {"dangerousInsecureTransportProtocol", true}},
+                       {"C:/x y", "--tray"});
+    auto started = plugin->initialise(host);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    shell::ResourceTable table;
+    std::vector<std::string> events;
+    auto call = [&](const std::string& command, nlohmann::json args) {
+        shell::Invocation invocation;
+        invocation.command = command;
+        invocation.args = std::move(args);
+        invocation.resources = &table;
+        invocation.send_to_channel = [&](std::uint32_t, const nlohmann::json& event) { events.push_back(event["event"]); };
+        return plugin->invoke_ordered(host, invocation);
+    };
+    auto info = call("check", nlohmann::json::object());
+    ASSERT_TRUE(info.ok()) << info.error();
+    ASSERT_FALSE(info->is_null());
+    auto installed = call("download_and_install", {{"rid", info->at("rid")}, {"onEvent", "__CHANNEL__:3"}});
+    ASSERT_TRUE(installed.ok()) << installed.error();
+
+    auto arguments = recorded();
+    ASSERT_TRUE(arguments.has_value()) << "the installer never ran";
+    EXPECT_EQ(*arguments, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "C:/x y", "--tray"}));
+    EXPECT_EQ(host.cleanups, 1);
+    EXPECT_EQ(events.front(), "Started");
+    EXPECT_EQ(events.back(), "Finished");
+    auto folder = fs::directory_iterator(temp)->path();
+    EXPECT_EQ(utf8_from_path(folder.filename()).substr(0, 30), "Nirvel Saklavar-1.2.0-updater-");
+    EXPECT_TRUE(fs::exists(folder / "Nirvel Saklavar-1.2.0-installer.exe"));
 }
 
 } // namespace

@@ -18,38 +18,13 @@
 #include "update/update_check.h"
 #include "update/winhttp_http_client.h"
 
+#include "local_server.h"
+
 namespace saklavar::update {
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// A server on a free loopback port, answering on its own thread until destroyed.
-class LocalServer {
-public:
-    explicit LocalServer(const std::function<void(httplib::Server&)>& routes, const std::string& address = "127.0.0.1")
-        : address_(address)
-    {
-        routes(server_);
-        // One request per connection, so stopping never waits on an idle keep-alive.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port(address_);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~LocalServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::string url(const std::string& path) const { return "http://" + address_ + ":" + std::to_string(port_) + path; }
-
-private:
-    std::string address_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 // Keeps the head and the blocks; can refuse a block or skip the body.
 class Collector final : public HttpBodyReceiver {
