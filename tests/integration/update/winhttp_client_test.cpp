@@ -317,44 +317,6 @@ private:
     std::optional<std::string> previous_;
 };
 
-TEST(WinHttpProxy, follows_the_users_fixed_proxy_and_its_bypass_list)
-{
-    std::atomic<int> proxied{0};
-    LocalServer proxy([&](httplib::Server& server) {
-        server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-            ++proxied;
-            res.set_content("proxied", "text/plain");
-        });
-    });
-    LocalServer direct(
-        [](httplib::Server& server) {
-            server.Get("/direct", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
-        },
-        "127.0.0.2");
-    auto proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
-    // 127.0.0.1 is always bypassed, so other test programs talking to their own
-    // loopback servers meanwhile never reach this proxy.
-    struct Case {
-        const char* what;
-        std::string bypass;
-        std::string body;
-    } cases[] = {
-        {"a host not in the bypass list goes through the proxy", "127.0.0.1", "proxied"},
-        {"a host in the bypass list is asked directly", "127.0.0.1;127.0.0.2", "direct"},
-    };
-    for (const auto& c : cases) {
-        UserProxySettings settings(proxy_address, c.bypass);
-        WinHttpClient client;
-        Collector collector;
-        HttpRequest request;
-        request.url = direct.url("/direct");
-        auto head = client.get(request, collector);
-        ASSERT_TRUE(head.ok()) << c.what << ": " << head.error();
-        EXPECT_EQ(collector.body, c.body) << c.what;
-    }
-    EXPECT_EQ(proxied.load(), 1);
-}
-
 // Sets the proxy variables for one case and removes them again.
 class ProxyVariables {
 public:
@@ -370,17 +332,58 @@ public:
     }
 };
 
-TEST(WinHttpProxy, follows_the_proxy_variables_and_no_proxy)
-{
-    LocalServer proxy([](httplib::Server& server) {
-        server.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("proxied", "text/plain"); });
-    });
-    LocalServer direct(
+// A proxy that answers every request itself, and a server on 127.0.0.2 that only
+// a direct request reaches: which of the two answers shows the proxy chosen.
+class WinHttpProxyChoice : public ::testing::Test {
+protected:
+    // The body that came back, or the error.
+    std::string fetch_through_choice()
+    {
+        WinHttpClient client;
+        Collector collector;
+        HttpRequest request;
+        request.url = direct_.url("/direct");
+        auto head = client.get(request, collector);
+        return head.ok() ? collector.body : head.error();
+    }
+
+    std::atomic<int> proxied_{0};
+    LocalServer proxy_{[this](httplib::Server& server) {
+        server.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            ++proxied_;
+            res.set_content("proxied", "text/plain");
+        });
+    }};
+    LocalServer direct_{
         [](httplib::Server& server) {
             server.Get("/direct", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
         },
-        "127.0.0.2");
-    auto proxy_url = std::wstring(L"http://127.0.0.1:") + std::to_wstring(proxy.port());
+        "127.0.0.2"};
+};
+
+TEST_F(WinHttpProxyChoice, follows_the_users_fixed_proxy_and_its_bypass_list)
+{
+    auto proxy_address = "127.0.0.1:" + std::to_string(proxy_.port());
+    // 127.0.0.1 is always bypassed, so other test programs talking to their own
+    // loopback servers meanwhile never reach this proxy.
+    struct Case {
+        const char* what;
+        std::string bypass;
+        std::string body;
+    } cases[] = {
+        {"a host not in the bypass list goes through the proxy", "127.0.0.1", "proxied"},
+        {"a host in the bypass list is asked directly", "127.0.0.1;127.0.0.2", "direct"},
+    };
+    for (const auto& c : cases) {
+        UserProxySettings settings(proxy_address, c.bypass);
+        EXPECT_EQ(fetch_through_choice(), c.body) << c.what;
+    }
+    EXPECT_EQ(proxied_.load(), 1);
+}
+
+TEST_F(WinHttpProxyChoice, follows_the_proxy_variables_and_no_proxy)
+{
+    auto proxy_url = std::wstring(L"http://127.0.0.1:") + std::to_wstring(proxy_.port());
     struct Case {
         const char* what;
         std::wstring no_proxy;
@@ -396,13 +399,7 @@ TEST(WinHttpProxy, follows_the_proxy_variables_and_no_proxy)
     for (const auto& c : cases) {
         ProxyVariables variables(c.with_scheme ? proxy_url : proxy_url.substr(std::wstring(L"http://").size()),
                                  c.no_proxy);
-        WinHttpClient client;
-        Collector collector;
-        HttpRequest request;
-        request.url = direct.url("/direct");
-        auto head = client.get(request, collector);
-        ASSERT_TRUE(head.ok()) << c.what << ": " << head.error();
-        EXPECT_EQ(collector.body, c.body) << c.what;
+        EXPECT_EQ(fetch_through_choice(), c.body) << c.what;
     }
 }
 
