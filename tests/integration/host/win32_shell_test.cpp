@@ -90,6 +90,37 @@ TEST(NotifyIcon, is_added_with_the_menu_and_removed_on_release)
     EXPECT_FALSE(icon_is_shown(owner, id)) << "releasing the tray must remove the icon";
 }
 
+TEST(NotifyIcon, a_left_or_right_click_opens_the_menu_and_the_chosen_item_reaches_the_handler)
+{
+    std::vector<std::string> chosen;
+    auto tray = NotifyIcon::create(TEST_TRAY_CLASS, two_item_spec(), [&](const std::string& id) { chosen.push_back(id); });
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    HWND owner = (*tray)->owner();
+    // The menu's own loop reads the keys queued before the click: Down moves to an
+    // item, Enter chooses it.
+    struct Case {
+        const char* click;
+        WORD event;
+        int downs;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"left click", NIN_SELECT, 1, {"goster"}},
+        {"right click", WM_CONTEXTMENU, 2, {"cikis"}},
+        {"keyboard", NIN_KEYSELECT, 1, {"goster"}},
+        {"left button up (older shells)", WM_LBUTTONUP, 2, {"cikis"}},
+        {"right button up (older shells)", WM_RBUTTONUP, 1, {"goster"}},
+    };
+    for (const auto& c : cases) {
+        chosen.clear();
+        for (int i = 0; i < c.downs; ++i)
+            ::PostMessageW(owner, WM_KEYDOWN, VK_DOWN, 0);
+        ::PostMessageW(owner, WM_KEYDOWN, VK_RETURN, 0);
+        ::SendMessageW(owner, NotifyIcon::CALLBACK_MESSAGE, 0, MAKELPARAM(c.event, (*tray)->id()));
+        pump_messages();
+        EXPECT_EQ(chosen, c.expected) << c.click;
+    }
+}
+
 TEST(NotifyIcon, a_disabled_item_is_never_activated)
 {
     std::vector<std::string> chosen;
