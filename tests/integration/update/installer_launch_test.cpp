@@ -17,6 +17,7 @@
 #include <sodium.h>
 
 #include "local_server.h"
+#include "plugin_test_support.h"
 #include "update/installer_command.h"
 #include "update/installer_launch.h"
 #include "update/path_text.h"
@@ -28,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::base64;
+using testing::FakeHost;
 
 fs::path own_folder()
 {
@@ -147,15 +150,6 @@ TEST_F(InstallerHandOver, the_hand_over_ends_the_updating_program_with_exit_code
     EXPECT_EQ(run_probe({(root_ / "missing-installer.exe").wstring()}), 3u) << "a failed start returns to the program";
 }
 
-std::string base64(const std::string& bytes)
-{
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
 // A maker's minisign key pair, and prehashed ("ED") signatures in the tool's file
 // format, made with libsodium (no minisign tool under Wine).
 class MakerKeys {
@@ -201,26 +195,6 @@ private:
     unsigned char key_id_[8];
 };
 
-class OneWindowHost final : public shell::PluginHost {
-public:
-    OneWindowHost(nlohmann::json updater_section, std::vector<std::string> arguments)
-        : arguments_(std::move(arguments))
-    {
-        config_.product_name = "Nirvel Saklavar";
-        config_.version = "1.0.0";
-        config_.plugins["updater"] = std::move(updater_section);
-    }
-    const config::AppConfig& config() const override { return config_; }
-    std::vector<std::string> process_arguments() const override { return arguments_; }
-    void cleanup_before_exit() override { ++cleanups; }
-
-    int cleanups = 0;
-
-private:
-    config::AppConfig config_;
-    std::vector<std::string> arguments_;
-};
-
 // The whole road on Windows: check and download over WinHTTP, the signature, the
 // installer file in a fresh temporary folder, and the shell starting it.
 TEST_F(InstallerHandOver, an_offered_update_is_downloaded_verified_and_started_as_the_installer)
@@ -254,7 +228,7 @@ TEST_F(InstallerHandOver, an_offered_update_is_downloaded_verified_and_started_a
     env.installer_launch_supported = [] { return installer_launch_supported(); };
     env.launch_installer_and_exit = [](const InstallerCommand& command) { return start_installer(command); };
     auto plugin = make_updater_plugin(std::move(env));
-    OneWindowHost host({{"endpoints", {server.url("/latest.json")}},
+    FakeHost host({{"endpoints", {server.url("/latest.json")}},
                         {"pubkey", maker.pubkey_setting()},
                         {"dangerousInsecureTransportProtocol", true}},
                        {"C:/x y", "--tray"});

@@ -87,15 +87,6 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path)
     return {text.begin(), text.end()};
 }
 
-std::string base64(const std::string& bytes)
-{
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
 TestCa::TestCa(const fs::path& directory, const std::string& name)
     : directory_(directory), cert_(directory / (name + "-ca.crt")), key_(directory / (name + "-ca.key"))
 {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin_test_support.h"
+
 namespace saklavar::update::testing {
 
 namespace fs = std::filesystem;
@@ -32,7 +34,6 @@ int run(const std::vector<std::string>& argv);
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& content);
 std::vector<std::uint8_t> read_bytes(const fs::path& path);
-std::string base64(const std::string& bytes);
 
 // A certificate authority made for one test, and certificates it issues.
 class TestCa {

@@ -13,32 +13,6 @@ namespace {
 using namespace testing;
 using nlohmann::json;
 
-class FakeHost final : public shell::PluginHost {
-public:
-    explicit FakeHost(json updater_section, std::vector<std::string> arguments = {})
-        : arguments_(std::move(arguments))
-    {
-        config_.product_name = "Nirvel Saklavar";
-        config_.version = "1.0.0";
-        config_.plugins["updater"] = std::move(updater_section);
-    }
-    const config::AppConfig& config() const override { return config_; }
-    std::vector<std::string> process_arguments() const override { return arguments_; }
-    void cleanup_before_exit() override
-    {
-        ++cleanups;
-        if (table)
-            table->clear();
-    }
-
-    int cleanups = 0;
-    shell::ResourceTable* table = nullptr;
-
-private:
-    config::AppConfig config_;
-    std::vector<std::string> arguments_;
-};
-
 class UpdaterPluginOverHttps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
