@@ -146,6 +146,7 @@ public:
         handle_.emplace(static_cast<AppHandle&>(host));
         names_ = names_for(host.config().identifier);
 
+        ::SetLastError(ERROR_SUCCESS);
         mutex_ = ::CreateMutexW(nullptr, TRUE, names_.mutex.c_str());
         if (mutex_ && ::GetLastError() == ERROR_ALREADY_EXISTS) {
             ::CloseHandle(mutex_);
