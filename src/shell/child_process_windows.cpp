@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cwchar>
-#include <mutex>
 
 #include "common/windows_text.h"
 #include "shell/win32/command_line.h"
@@ -148,11 +147,6 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Our own spawns never overlap, so no child of ours is started while another
-// spawn's ends are briefly inheritable. (The handle list already keeps them
-// out of our children; this keeps the window short for anyone else's.)
-std::mutex g_spawn_mutex;
-
 // Reads one output pipe to its end and throws the bytes away, until the child
 // closes its end or the handle's owner asks it to stop.
 struct Drainer {
@@ -276,7 +270,8 @@ Result<Child> Command::spawn() const
     auto out = TRY(make_pipe());
     auto err = TRY(make_pipe());
 
-    std::lock_guard lock(g_spawn_mutex);
+    // The child's ends are inheritable only until they close at the end of this
+    // call, and the handle list below lets exactly these three into the child.
     TRY_VOID(make_inheritable(in.read));
     TRY_VOID(make_inheritable(out.write));
     TRY_VOID(make_inheritable(err.write));
