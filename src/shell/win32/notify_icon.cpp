@@ -26,12 +26,12 @@ std::wstring menu_text(const MenuItem& item)
 
 } // namespace
 
-NotifyIcon::NotifyIcon(TrayIconSpec spec, ItemHandler on_item) : spec_(std::move(spec)), on_item_(std::move(on_item)) {}
+NotifyIcon::NotifyIcon(TrayIconSpec tray_spec, ItemHandler on_item) : spec_(std::move(tray_spec)), on_item_(std::move(on_item)) {}
 
-Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(const std::wstring& owner_class, TrayIconSpec spec,
+Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(const std::wstring& owner_class, TrayIconSpec tray_spec,
                                                        ItemHandler on_item)
 {
-    std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(spec), std::move(on_item)));
+    std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(tray_spec), std::move(on_item)));
     const auto& image = tray->spec_.image;
     tray->icon_ = TRY(icon_from_rgba(image.width, image.height, image.rgba));
 

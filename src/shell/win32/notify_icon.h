@@ -24,7 +24,7 @@ public:
 
     // Adds the icon; fails when the notification area refuses it. `owner_class`
     // names the owning window's class.
-    static Result<std::unique_ptr<NotifyIcon>> create(const std::wstring& owner_class, TrayIconSpec spec,
+    static Result<std::unique_ptr<NotifyIcon>> create(const std::wstring& owner_class, TrayIconSpec tray_spec,
                                                       ItemHandler on_item);
     ~NotifyIcon(); // removes the icon (NIM_DELETE)
 
@@ -46,7 +46,7 @@ public:
 private:
     static constexpr UINT ICON_ID = 1;
 
-    NotifyIcon(TrayIconSpec spec, ItemHandler on_item);
+    NotifyIcon(TrayIconSpec tray_spec, ItemHandler on_item);
     NOTIFYICONDATAW icon_data() const;
     Result<void> add();
     void open_menu();

@@ -151,9 +151,9 @@ TEST(NotifyIcon, is_added_again_when_the_taskbar_is_recreated)
 
 TEST(NotifyIcon, refuses_pixels_that_do_not_match_the_size)
 {
-    auto spec = two_item_spec();
-    spec.image.rgba.resize(spec.image.rgba.size() - 4);
-    auto tray = NotifyIcon::create(TEST_TRAY_CLASS, std::move(spec), nullptr);
+    auto tray_spec = two_item_spec();
+    tray_spec.image.rgba.resize(tray_spec.image.rgba.size() - 4);
+    auto tray = NotifyIcon::create(TEST_TRAY_CLASS, std::move(tray_spec), nullptr);
     ASSERT_FALSE(tray.ok());
 }
 
