@@ -1,6 +1,7 @@
 #include "update/winhttp_http_client.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -71,9 +72,43 @@ public:
             deadline_ = Clock::now() + *request.timeout;
     }
 
+    // Redirects are followed here rather than by WinHTTP, which would hand every
+    // added header, credentials included, to whatever host the server names.
     Result<HttpResponseHead> run()
     {
         auto url = wide_from_utf8(request_.url);
+        for (DWORD followed = 0;; ++followed) {
+            auto hop = TRY(open(url));
+            if (followed == 0) {
+                first_host_ = host_;
+                first_port_ = port_;
+                first_https_ = https_;
+            }
+            TRY_VOID(configure(hop.request.get()));
+            TRY_VOID(send(hop.request.get()));
+            auto head = TRY(read_head(hop.request.get()));
+            // As libcurl: any 3xx naming a Location is followed, with a GET.
+            auto location = head.status >= 300 && head.status < 400
+                ? trim(query_text(hop.request.get(), WINHTTP_QUERY_LOCATION))
+                : std::wstring();
+            if (location.empty())
+                return deliver(hop.request.get(), head);
+            if (followed == kMaxRedirects)
+                return fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+            url = TRY(resolve(url, location));
+        }
+    }
+
+private:
+    // Declared in the order they are opened, so they close in reverse.
+    struct Hop {
+        Handle session;
+        Handle connection;
+        Handle request;
+    };
+
+    Result<Hop> open(const std::wstring& url)
+    {
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof(parts);
         parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
@@ -89,22 +124,56 @@ public:
         if (object.empty())
             object = L"/";
 
-        auto session = TRY(open_session(url));
-        Handle connection(WinHttpConnect(session.get(), host_.c_str(), port_, 0));
-        if (!connection)
+        Hop hop;
+        hop.session = TRY(open_session(url));
+        hop.connection.reset(WinHttpConnect(hop.session.get(), host_.c_str(), port_, 0));
+        if (!hop.connection)
             return fail_with(GetLastError());
-        DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-        Handle request(WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                          WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-        if (!request)
+        DWORD flags = https_ ? WINHTTP_FLAG_SECURE : 0;
+        hop.request.reset(WinHttpOpenRequest(hop.connection.get(), L"GET", object.c_str(), nullptr,
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+        if (!hop.request)
             return fail_with(GetLastError());
-        TRY_VOID(configure(request.get()));
-        return exchange(request.get());
+        return hop;
     }
 
-private:
+    // The Location of a redirect read against the URL that answered with it.
+    Result<std::wstring> resolve(const std::wstring& base, const std::wstring& location) const
+    {
+        std::wstring combined(base.size() + location.size() + 64, L'\0');
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            DWORD size = static_cast<DWORD>(combined.size());
+            HRESULT result = UrlCombineW(base.c_str(), location.c_str(), combined.data(), &size, 0);
+            if (SUCCEEDED(result)) {
+                combined.resize(size);
+                return combined;
+            }
+            if (result != E_POINTER)
+                break;
+            combined.resize(size + 1);
+        }
+        return fail("the redirect to " + url_without_credentials(utf8_from_wide(location)) + " could not be read");
+    }
+
+    // libcurl's rule: credentials go only to the scheme, host and port first asked.
+    bool at_first_origin() const
+    {
+        return same_host_name() && port_ == first_port_ && https_ == first_https_;
+    }
+    bool same_host_name() const
+    {
+        return CompareStringOrdinal(host_.c_str(), static_cast<int>(host_.size()), first_host_.c_str(),
+                                    static_cast<int>(first_host_.size()), TRUE)
+            == CSTR_EQUAL;
+    }
+
     Result<Handle> open_session(const std::wstring& url)
     {
+        // Chosen again for every hop: a redirect may lead past the proxy.
+        proxy_server_.clear();
+        SecureZeroMemory(proxy_password_.data(), proxy_password_.size() * sizeof(wchar_t));
+        proxy_user_.clear();
+        proxy_password_.clear();
         auto agent = wide_from_utf8(updater_user_agent());
         auto open = [&](DWORD access, const wchar_t* proxy, const wchar_t* bypass) -> Result<Handle> {
             Handle session(WinHttpOpen(agent.c_str(), access, proxy ? proxy : WINHTTP_NO_PROXY_NAME,
@@ -252,10 +321,11 @@ private:
 
     Result<void> configure(HINTERNET request)
     {
-        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS; // as libcurl: http and https both ways
-        DWORD redirects = kMaxRedirects;
+        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+        DWORD disable = WINHTTP_DISABLE_REDIRECTS;
         WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
-        WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof(redirects));
+        if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable)))
+            return fail_with(GetLastError());
 
         DWORD security = 0;
         if (request_.accept_invalid_certs)
@@ -274,8 +344,15 @@ private:
         }
 
         std::wstring headers;
-        for (const auto& [name, value] : request_.headers)
+        for (const auto& [name, value] : request_.headers) {
+            // After a redirect elsewhere, as libcurl: no credentials, and the new
+            // host's own Host header.
+            if (!at_first_origin() && (header_name_equals(name, "Authorization") || header_name_equals(name, "Cookie")))
+                continue;
+            if (!same_host_name() && header_name_equals(name, "Host"))
+                continue;
             headers += wide_from_bytes(name) + L": " + wide_from_bytes(value) + L"\r\n";
+        }
         // Content is handed on exactly as sent: ask for no content coding.
         if (!has_header(request_.headers, "Accept-Encoding"))
             headers += L"Accept-Encoding: identity\r\n";
@@ -310,7 +387,7 @@ private:
         return true;
     }
 
-    Result<HttpResponseHead> exchange(HINTERNET request)
+    Result<void> send(HINTERNET request)
     {
         if (!arm_timeouts(request))
             return timed_out();
@@ -320,8 +397,12 @@ private:
             return timed_out();
         if (!WinHttpReceiveResponse(request, nullptr))
             return fail_with(GetLastError());
+        return {};
+    }
 
-        auto head = TRY(read_head(request));
+    // The final response: its head to the receiver, then its body block by block.
+    Result<HttpResponseHead> deliver(HINTERNET request, const HttpResponseHead& head)
+    {
         if (!receiver_.on_head(head))
             return head;
         std::vector<std::uint8_t> block(kBlockSize);
@@ -404,8 +485,6 @@ private:
                                        : "Failed to connect to " + host + " port " + std::to_string(port_)
                                              + ": Couldn't connect to server");
         case ERROR_WINHTTP_CONNECTION_ERROR: return fail("Connection was reset or closed by the server");
-        case ERROR_WINHTTP_REDIRECT_FAILED:
-            return fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
         case ERROR_WINHTTP_SECURE_INVALID_CA: return fail("SSL certificate problem: unable to get local issuer certificate");
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
             return fail("SSL: no alternative certificate subject name matches target host name '" + host + "'");
@@ -431,9 +510,12 @@ private:
     std::string shown_url_;
     std::optional<Clock::time_point> deadline_;
     std::uint64_t received_ = 0;
-    std::wstring host_;
+    std::wstring host_; // of the current hop
     bool https_ = false;
     INTERNET_PORT port_ = 0;
+    std::wstring first_host_;
+    bool first_https_ = false;
+    INTERNET_PORT first_port_ = 0;
     std::wstring proxy_server_;
     std::wstring proxy_user_;
     std::wstring proxy_password_;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -86,6 +87,9 @@ void add_routes(httplib::Server& server)
             res.set_content("arrived", "text/plain");
         else
             res.set_redirect("/redirect/" + std::to_string(left - 1), 302);
+    });
+    server.Get("/bounce", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect(req.get_param_value("to"), 302);
     });
     server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(3s);
@@ -203,6 +207,48 @@ TEST_F(WinHttpAgainstLocalServer, follows_up_to_ten_redirects)
     auto too_many = get("/redirect/11", eleven);
     ASSERT_FALSE(too_many.ok()) << "status " << too_many->status;
     EXPECT_NE(too_many.error().find("redirects"), std::string::npos) << too_many.error();
+}
+
+// "/bounce?to=<url>", the URL encoded so that one can hold another.
+std::string bounce_to(const std::string& url)
+{
+    std::string path = "/bounce?to=";
+    for (unsigned char c : url) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        if (std::isalnum(c) || c == '.' || c == '-')
+            path += static_cast<char>(c);
+        else
+            path += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return path;
+}
+
+TEST_F(WinHttpAgainstLocalServer, sends_credentials_through_redirects_only_to_the_host_and_port_first_asked)
+{
+    LocalServer other_port(add_routes); // the same 127.0.0.1: another host to libcurl
+    struct Case {
+        const char* what;
+        std::string path;
+        bool credentials;
+    } cases[] = {
+        {"a redirect on the same server", bounce_to("/echo"), true},
+        {"a redirect to another port", bounce_to(other_port.url("/echo")), false},
+        {"back to the first server after another port", bounce_to(other_port.url(bounce_to(server_->url("/echo")))),
+         true},
+    };
+    for (const auto& c : cases) {
+        Collector collector;
+        HttpRequest request;
+        request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "session=secret"}, {"X-Test", "kept"}};
+        auto head = get(c.path, collector, request);
+        ASSERT_TRUE(head.ok()) << c.what << ": " << head.error();
+        ASSERT_EQ(head->status, 200) << c.what;
+        auto seen = json::parse(collector.body);
+        EXPECT_EQ(seen.contains("Authorization"), c.credentials) << c.what << ": " << collector.body;
+        EXPECT_EQ(seen.contains("Cookie"), c.credentials) << c.what << ": " << collector.body;
+        EXPECT_EQ(seen.value("X-Test", ""), "kept") << c.what;
+        EXPECT_EQ(collector.heads, 1) << c.what;
+    }
 }
 
 TEST_F(WinHttpAgainstLocalServer, bounds_the_whole_request_by_the_timeout)
