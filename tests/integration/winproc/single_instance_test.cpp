@@ -75,9 +75,14 @@ protected:
     {
         auto name = "role-" + std::to_string(process.pid()) + ".txt";
         auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!fs::exists(dir_ / name) && std::chrono::steady_clock::now() < deadline)
+        // Read until there is something to read: just after the probe's rename
+        // the file can show up while its own handle still refuses sharing.
+        for (;;) {
+            auto text = read(name);
+            if (!text.empty() || std::chrono::steady_clock::now() >= deadline)
+                return text;
             std::this_thread::sleep_for(20ms);
-        return read(name);
+        }
     }
 
     HWND endpoint() const
