@@ -55,6 +55,12 @@ std::string origin_of(std::string_view url)
 
 CommandBridge::CommandBridge() : key_(random_key()) {}
 
+std::string channel_script(std::uint32_t channel, const nlohmann::json& message)
+{
+    return "window.__SAKLAVAR_INTERNALS__&&window.__SAKLAVAR_INTERNALS__.channel(" + std::to_string(channel) + ","
+           + message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+}
+
 bool CommandBridge::accepts_key(std::string_view key) const { return keys_equal(key, key_); }
 
 std::string CommandBridge::injected_script(std::string_view handler) const

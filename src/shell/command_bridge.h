@@ -3,6 +3,7 @@
 // document start, carries a per-process random invoke key; every call must
 // bring it back, then passes the grant check, then reaches its handler: a
 // facility ("plugin:<name>|<command>") or the program's own dispatcher.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ std::optional<BridgeCall> parse_bridge_call(std::string_view posted);
 
 // "scheme://host[:port]" of a page address.
 std::string origin_of(std::string_view url);
+
+// The script that hands `message` to the page's listener on `channel`.
+std::string channel_script(std::uint32_t channel, const nlohmann::json& message);
 
 class CommandBridge {
 public:

@@ -116,9 +116,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     context.resources = bridge->resources.get();
     std::weak_ptr<ViewBridge> weak = bridge;
     context.send_to_channel = [weak, &inner](std::uint32_t channel, const nlohmann::json& message) {
-        std::string script = "window.__SAKLAVAR_INTERNALS__&&window.__SAKLAVAR_INTERNALS__.channel(" +
-                             std::to_string(channel) + "," +
-                             message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+        std::string script = channel_script(channel, message);
         inner.backend->post([weak, script] {
             if (auto bridge = weak.lock(); bridge && bridge->view)
                 webkit_web_view_evaluate_javascript(bridge->view, script.c_str(), -1, nullptr, nullptr, nullptr,

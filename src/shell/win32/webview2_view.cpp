@@ -385,8 +385,7 @@ private:
         context.resources = state->resources.get();
         std::weak_ptr<ViewState> weak = state;
         context.send_to_channel = [weak, &inner](std::uint32_t channel, const nlohmann::json& message) {
-            auto script = wide_from_utf8("window.__SAKLAVAR_INTERNALS__&&window.__SAKLAVAR_INTERNALS__.channel(" +
-                                         std::to_string(channel) + "," + json_text(message) + ")");
+            auto script = wide_from_utf8(channel_script(channel, message));
             inner.backend->post([weak, script] {
                 if (auto state = weak.lock(); state && state->view)
                     state->view->ExecuteScript(script.c_str(), nullptr);
