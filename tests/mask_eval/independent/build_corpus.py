@@ -81,12 +81,45 @@ def mersis_ok(d):
     return bool(re.fullmatch(r"\d{16}", d))
 
 
+# Plates use the Latin letters without Q, W, X; the letter count fixes the
+# digit count (X 9999(9), XX 999(9), XXX 99(9)).
+PLATE_DIGITS = {1: (4, 5), 2: (3, 4), 3: (2, 3)}
+
+
 def plate_ok(value):
-    m = re.fullmatch(r"(\d{2}) ?([A-ZÇĞİÖŞÜ]{1,3}) ?(\d{2,4})", value.strip())
-    return bool(m) and 1 <= int(m.group(1)) <= 81
+    m = re.fullmatch(r"(\d{2}) ?([A-PR-VYZ]{1,3}) ?(\d{2,5})", value)
+    if not m or not 1 <= int(m.group(1)) <= 81:
+        return False
+    low, high = PLATE_DIGITS[len(m.group(2))]
+    return low <= len(m.group(3)) <= high
+
+
+TITLES = ("av.", "dr.", "prof.", "op.", "sayın", "bay", "bayan", "mr.", "mrs.", "ms.",
+          "hanım", "hanımefendi", "bey", "abi", "abla", "usta", "efendi", "davacı", "davalı")
+
+
+def name_ok(value):
+    # Titles, role words and suffixes after an apostrophe stay outside the span.
+    words = value.lower().split()
+    return (words[0] not in TITLES and words[-1] not in TITLES
+            and not re.search(r"['’]", value))
+
+
+def phone_ok(value):
+    count = len(re.sub(r"\D", "", value))
+    return value[0] in "+0(" and value[-1].isdigit() and 10 <= count <= 13
+
+
+def birth_date_ok(value):
+    year = re.search(r"(19|20)\d\d$", value)
+    return bool(year) and (re.fullmatch(r"\d{2}[./]\d{2}[./]\d{4}", value)
+                           or re.fullmatch(r"\d{1,2} \w+ \d{4}", value))
 
 
 CHECKS = {
+    "KISI": name_ok,
+    "TELEFON": phone_ok,
+    "DOGUM_TARIHI": birth_date_ok,
     "TCKN": lambda v: tckn_ok(digits(v)),
     "VKN": lambda v: vkn_ok(digits(v)),
     "IBAN": lambda v: iban_ok(digits(v)),
