@@ -216,12 +216,14 @@ def main(argv):
         with OUT.open("w", encoding="utf-8") as f:
             for d in docs:
                 f.write(json.dumps(d, ensure_ascii=False) + "\n")
-    counts = {}
+    counts, kinds = {}, {}
     for d in docs:
+        kinds[d["kind"]] = kinds.get(d["kind"], 0) + 1
         for s in d["spans"]:
             counts[s["type"]] = counts.get(s["type"], 0) + 1
     print(f"{len(docs)} documents, {sum(counts.values())} spans: "
           + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    print("kinds: " + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())))
     return 0
 
 
