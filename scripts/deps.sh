@@ -18,6 +18,8 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 x11-utils xdotool
   python3 python3-gi gir1.2-glib-2.0
   webkit2gtk-driver minisign openssl curl wrk procps
+  # page tests: what "Kopyala" put on the X clipboard
+  xclip
   # page tests: a private network namespace per test needs its loopback brought up
   iproute2
   # packaging

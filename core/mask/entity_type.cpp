@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, kEntityTypeCount> kNames {
     "KISI",
     "ADRES",
     "DOSYA_NO",
+    "KURUM",
+    "DIGER",
 };
 } // namespace
 
@@ -57,6 +59,8 @@ int specificity(EntityType type)
         return 5;
     case EntityType::ADRES:
         return 3;
+    case EntityType::KURUM:
+    case EntityType::DIGER:
     case EntityType::KISI:
         return 2;
     }

@@ -22,8 +22,11 @@ enum class EntityType : std::uint8_t {
     KISI,
     ADRES,
     DOSYA_NO,
+    // Only the user's own terms carry these two: the scanner never finds them.
+    KURUM, // an organisation (a client's company)
+    DIGER, // anything else the user always wants masked (a project name)
 };
-inline constexpr std::size_t kEntityTypeCount = 13;
+inline constexpr std::size_t kEntityTypeCount = 15;
 
 // "TCKN", "DOGUM_TARIHI" …: the name used in placeholders and in the HTTP API.
 std::string_view type_name(EntityType type);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "custom_terms.h"
 #include "detector.h"
 #include "text.h"
 
@@ -163,16 +164,21 @@ std::string normalise(EntityType type, std::string_view value)
         return collapse_spaces(value);
     case EntityType::KISI:
     case EntityType::ADRES:
+    case EntityType::KURUM:
+    case EntityType::DIGER:
         return collapse_spaces(turkish_lower(value));
     }
     return std::string(value);
 }
 
-Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderStore& store)
+Result<MaskResult> mask_text(
+    std::string_view text, TypeSet types, PlaceholderStore& store, const CustomTerms* terms)
 {
     if (!is_valid_utf8(text))
         return make_error("metin geçerli UTF-8 değil");
-    const std::vector<Span> spans = find_entities(text, types);
+    std::vector<Span> spans = find_entities(text, types);
+    if (terms != nullptr)
+        spans = terms->apply(text, std::move(spans), types);
     MaskResult result;
     result.masked.reserve(text.size() + spans.size() * 8);
     result.entities.reserve(spans.size());

@@ -11,6 +11,8 @@
 
 namespace saklavar::mask {
 
+class CustomTerms;
+
 struct MaskedEntity {
     EntityType type;
     std::size_t start; // Unicode code points into the input
@@ -33,8 +35,10 @@ struct UnmaskResult {
 // Turkish lower case with single spaces for names and addresses.
 std::string normalise(EntityType type, std::string_view value);
 
-// Fails only for text that is not valid UTF-8.
-Result<MaskResult> mask_text(std::string_view text, TypeSet types, PlaceholderStore& store);
+// Fails only for text that is not valid UTF-8. `terms`, when given, are the user's own
+// always-mask and never-mask terms, applied on top of what the scanner finds.
+Result<MaskResult> mask_text(
+    std::string_view text, TypeSet types, PlaceholderStore& store, const CustomTerms* terms = nullptr);
 
 // Replaces every placeholder the store knows with its original writing. Tolerates what
 // language models do to placeholders: "[kisi_1]", "[ KISI 1 ]", "[KİŞİ-1]".
