@@ -1,6 +1,7 @@
 #include "core/routes_mask.h"
 
 #include "core/json_answer.h"
+#include "core/routes_terms.h"
 #include "core/secure_memory.h"
 #include "masker.h"
 
@@ -102,18 +103,16 @@ MaskRoutes::~MaskRoutes() = default;
 
 namespace {
 
-// "types": absent → the default set; otherwise an array of known type names.
-std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Response& res)
+std::optional<mask::TypeSet> read_type_list(const nlohmann::json& list, std::string_view member,
+    mask::TypeSet types, httplib::Response& res)
 {
-    const auto it = body.find("types");
-    if (it == body.end() || it->is_null())
-        return mask::TypeSet::defaults();
-    if (!it->is_array()) {
-        answer_error(res, 400, "\"types\" bir metin dizisi olmalı.");
+    if (!list.is_array()) {
+        std::string detail = "\"";
+        detail.append(member).append("\" bir metin dizisi olmalı.");
+        answer_error(res, 400, detail);
         return std::nullopt;
     }
-    auto types = mask::TypeSet::none();
-    for (const auto& item : *it) {
+    for (const auto& item : list) {
         const auto type
             = item.is_string() ? mask::parse_type(item.get_ref<const std::string&>()) : std::nullopt;
         if (!type) {
@@ -125,14 +124,37 @@ std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Res
     return types;
 }
 
+// "types": absent → the default set; otherwise an array of known type names.
+// "extra_types": names added to the default set (the optional types a user switched
+// on), so a caller need not spell out, and keep up with, the whole default list.
+std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Response& res)
+{
+    const auto types = body.find("types");
+    const auto extra = body.find("extra_types");
+    const bool has_types = types != body.end() && !types->is_null();
+    const bool has_extra = extra != body.end() && !extra->is_null();
+    if (has_types && has_extra) {
+        answer_error(res, 400, "\"types\" ile \"extra_types\" birlikte gönderilemez.");
+        return std::nullopt;
+    }
+    if (has_types)
+        return read_type_list(*types, "types", mask::TypeSet::none(), res);
+    if (has_extra)
+        return read_type_list(*extra, "extra_types", mask::TypeSet::defaults(), res);
+    return mask::TypeSet::defaults();
+}
+
 using MaskOutcome = std::variant<mask::MaskResult, Failure>;
 using UnmaskOutcome = std::variant<mask::UnmaskResult, Failure>;
 
 MaskOutcome mask_and_save(
     Vault& vault, mask::PlaceholderStore& store, const std::string& text, mask::TypeSet types)
 {
+    const auto terms = read_terms(vault);
+    if (!terms)
+        return Failure { 500, "Sözlük okunamadı: " + terms.error() };
     const std::size_t before = store.checkpoint();
-    auto masked = mask::mask_text(text, types, store);
+    auto masked = mask::mask_text(text, types, store, &*terms);
     if (!masked)
         return Failure { 400, "Metin geçerli UTF-8 değil." };
     if (store.checkpoint() == before)

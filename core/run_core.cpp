@@ -9,6 +9,7 @@
 #include "core/pair_token.h"
 #include "core/port_setting.h"
 #include "core/routes_mask.h"
+#include "core/routes_terms.h"
 #include "core/routes_vault.h"
 #include "core/vault_location.h"
 #include "core/vault_service.h"
@@ -70,6 +71,7 @@ int run_core()
     CoreServer server(*port, generate_pair_token());
     register_vault_routes(server, vault);
     const auto mask_routes = register_mask_routes(server, vault);
+    register_terms_routes(server, vault);
     if (auto bound = server.bind(); !bound) {
         report(bound.error());
         return 1;

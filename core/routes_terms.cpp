@@ -1,0 +1,190 @@
+#include "core/routes_terms.h"
+
+#include "core/json_answer.h"
+#include "core/secure_memory.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace saklavar::core {
+
+namespace mask = saklavar::mask;
+
+namespace {
+
+constexpr const char* kMaskList = "mask";
+constexpr const char* kKeepList = "keep";
+
+nlohmann::json lists_json(const mask::CustomTerms& terms)
+{
+    nlohmann::json answer { { kMaskList, nlohmann::json::array() }, { kKeepList, nlohmann::json::array() } };
+    for (const auto& term : terms.terms()) {
+        if (term.list == mask::TermList::always_mask)
+            answer[kMaskList].push_back({ { "term", term.text }, { "type", std::string(mask::type_name(term.type)) } });
+        else
+            answer[kKeepList].push_back({ { "term", term.text } });
+    }
+    return answer;
+}
+
+// "list": "mask" (always mask) or "keep" (never mask).
+std::optional<mask::TermList> read_list(const nlohmann::json& body, httplib::Response& res)
+{
+    const auto it = body.find("list");
+    if (it != body.end() && it->is_string()) {
+        if (*it == kMaskList)
+            return mask::TermList::always_mask;
+        if (*it == kKeepList)
+            return mask::TermList::never_mask;
+    }
+    answer_error(res, 400, "\"list\" alanı \"mask\" ya da \"keep\" olmalı.");
+    return std::nullopt;
+}
+
+// "type" of an always-mask term: KISI, KURUM or DIGER; absent means DIGER.
+std::optional<mask::EntityType> read_term_type(const nlohmann::json& body, httplib::Response& res)
+{
+    const auto it = body.find("type");
+    if (it == body.end() || it->is_null())
+        return mask::EntityType::DIGER;
+    const auto type = it->is_string() ? mask::parse_type(it->get_ref<const std::string&>()) : std::nullopt;
+    if (!type || !mask::CustomTerms::is_term_type(*type)) {
+        answer_error(res, 400, "Terim türü KISI, KURUM ya da DIGER olmalı.");
+        return std::nullopt;
+    }
+    return type;
+}
+
+struct TermsFailure {
+    int status;
+    std::string detail;
+};
+using Change = std::variant<nlohmann::json, TermsFailure>;
+
+// Applies `change` to the vault's terms and, when it changed them, saves the whole
+// vault; on a failed save the section keeps its old bytes, so memory and file agree.
+template <typename ChangeTerms> Change change_and_save(Vault& vault, ChangeTerms&& change)
+{
+    auto terms = read_terms(vault);
+    if (!terms)
+        return TermsFailure { 500, "Sözlük okunamadı: " + terms.error() };
+    const auto changed = change(*terms);
+    if (!changed)
+        return TermsFailure { 400, changed.error() };
+    if (!*changed)
+        return lists_json(*terms);
+    SecureBytes& section = vault.section(TERMS_SECTION);
+    SecureBytes previous = section;
+    std::string bytes = terms->serialise();
+    section.assign(bytes.begin(), bytes.end());
+    wipe(bytes);
+    if (auto saved = vault.save(); !saved) {
+        section = std::move(previous);
+        return TermsFailure { 500, "Sözlük kasaya yazılamadı: " + saved.error() };
+    }
+    return lists_json(*terms);
+}
+
+void answer_change(const std::optional<Change>& done, httplib::Response& res)
+{
+    if (!done)
+        return answer_vault_locked(res);
+    if (const auto* refusal = std::get_if<TermsFailure>(&*done))
+        return answer_error(res, refusal->status, refusal->detail);
+    answer_json(res, 200, std::get<nlohmann::json>(*done));
+}
+
+// The body of POST /terms and /terms/remove: its list and its cleaned term.
+struct TermRequest {
+    mask::TermList list;
+    mask::EntityType type;
+    std::string term;
+    ~TermRequest() { wipe(term); }
+};
+
+std::optional<TermRequest> read_term_request(const httplib::Request& req, httplib::Response& res)
+{
+    auto body = read_json_object(req, res);
+    if (!body)
+        return std::nullopt;
+    const auto list = read_list(*body, res);
+    if (!list)
+        return std::nullopt;
+    const auto type = read_term_type(*body, res);
+    if (!type)
+        return std::nullopt;
+    auto text = read_text_member(*body, "term", res);
+    if (!text)
+        return std::nullopt;
+    auto cleaned = mask::CustomTerms::clean(*text);
+    wipe(*text);
+    if (!cleaned) {
+        answer_error(res, 400, cleaned.error());
+        return std::nullopt;
+    }
+    std::optional<TermRequest> request;
+    request.emplace();
+    request->list = *list;
+    request->type = *type;
+    request->term = std::move(*cleaned);
+    return request;
+}
+
+} // namespace
+
+Result<mask::CustomTerms> read_terms(Vault& vault)
+{
+    if (!vault.has_section(TERMS_SECTION))
+        return mask::CustomTerms {};
+    const SecureBytes& section = vault.section(TERMS_SECTION);
+    return mask::CustomTerms::deserialise(
+        std::string_view(reinterpret_cast<const char*>(section.data()), section.size()));
+}
+
+void register_terms_routes(CoreServer& server, VaultService& vault)
+{
+    server.get(
+        "/terms",
+        [&vault](const httplib::Request&, httplib::Response& res) {
+            auto done = vault.with_unlocked_vault([](Vault& v) -> Change {
+                auto terms = read_terms(v);
+                if (!terms)
+                    return TermsFailure { 500, "Sözlük okunamadı: " + terms.error() };
+                return lists_json(*terms);
+            });
+            answer_change(done, res);
+        },
+        Pairing::required);
+
+    server.post("/terms", [&vault](const httplib::Request& req, httplib::Response& res) {
+        auto request = read_term_request(req, res);
+        wipe_request_body(req);
+        if (!request)
+            return;
+        answer_change(vault.with_unlocked_vault([&](Vault& v) {
+            return change_and_save(v, [&](mask::CustomTerms& terms) -> Result<bool> {
+                TRY_VOID(terms.put(request->list, request->term, request->type));
+                return true;
+            });
+        }),
+            res);
+    });
+
+    // Removing what is not there is no error: the page may show a list another
+    // window already changed.
+    server.post("/terms/remove", [&vault](const httplib::Request& req, httplib::Response& res) {
+        auto request = read_term_request(req, res);
+        wipe_request_body(req);
+        if (!request)
+            return;
+        answer_change(vault.with_unlocked_vault([&](Vault& v) {
+            return change_and_save(v, [&](mask::CustomTerms& terms) -> Result<bool> {
+                return terms.remove(request->list, request->term);
+            });
+        }),
+            res);
+    });
+}
+
+} // namespace saklavar::core
