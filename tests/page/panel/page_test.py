@@ -11,8 +11,10 @@ private to the case, so nothing ever touches the machine's real port 8791.
 import contextlib
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -152,6 +154,256 @@ def real_core_stopped_then_back():
         expect_no_violations(panel)
 
 
+# -- the masking workspace against the real core ------------------------------------
+
+PASSWORD = "dava dosyası 2024"
+CLIENT_TEXT = ("DAVACI: Ahmet Yılmaz (TCKN 12345678950), Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL "
+               "adresinde oturur; tel 0532 123 45 67, e-posta ahmet.yilmaz@example.com.tr, "
+               "IBAN TR33 0006 1005 1978 6457 8413 26. Tanık Ayşe Kaya dinlendi.")
+CLIENT_MASKED = ("DAVACI: [KISI_1] (TCKN [TCKN_1]), [ADRES_1] adresinde oturur; tel [TELEFON_1], "
+                 "e-posta [EPOSTA_1], IBAN [IBAN_1]. Tanık [KISI_2] dinlendi.")
+CLIENT_ENTITIES = [
+    ["Ahmet Yılmaz", "→ [KISI_1]", "kişi"],
+    ["12345678950", "→ [TCKN_1]", "TCKN"],
+    ["Atatürk Mah. Gül Sok. No: 12 D: 5 Kadıköy/İSTANBUL", "→ [ADRES_1]", "adres"],
+    ["0532 123 45 67", "→ [TELEFON_1]", "telefon"],
+    ["ahmet.yilmaz@example.com.tr", "→ [EPOSTA_1]", "e-posta"],
+    ["TR33 0006 1005 1978 6457 8413 26", "→ [IBAN_1]", "IBAN"],
+    ["Ayşe Kaya", "→ [KISI_2]", "kişi"],
+]
+CTRL_ENTER = "\ue009\ue007"  # WebDriver keys: Control held, then Enter
+
+
+def open_vault(panel, password=PASSWORD):
+    """Sets the vault up and opens it through the page, as a new user does."""
+    panel.wait_for(NOT_CONFIGURED_VIEW, timeout=15, what="not configured")
+    panel.fill("pw", password)
+    panel.fill("pw2", password)
+    panel.click("setupBtn")
+    panel.wait_for(dict(LOCKED_VIEW, work=False), timeout=10, what="locked after set-up")
+    unlock(panel, password)
+
+
+def unlock(panel, password=PASSWORD):
+    panel.fill("upw", password)
+    panel.click("unlockBtn")
+    panel.wait_for(dict(OPEN_VIEW, work=True), timeout=15, what="open with the workspace")
+
+
+def mask_through_the_page(panel, text):
+    panel.set_text("maskIn", text)
+    panel.click("maskBtn")
+    return panel.wait_for_workspace({"maskBtn": "Maskele", "maskOut": True}, timeout=15, what="a mask result")
+
+
+def real_core_workspace_masks_copies_and_restores():
+    with panel_session("workspace") as panel:
+        state = panel.state()
+        check(not state["work"], f"workspace shown before the vault was open: {state}")
+        open_vault(panel)
+        work = panel.workspace()
+        check(work["terms"] and work["maskPane"] and not work["unmaskPane"] and not work["maskOut"],
+              f"open workspace wrong: {work}")
+        panel.screenshot("workspace-open")
+
+        # Typed for real, run with Ctrl+Enter.
+        field = panel.session.find("#maskIn")
+        field.click()
+        field.type(CLIENT_TEXT)
+        field.type(CTRL_ENTER)
+        work = panel.wait_for_workspace({"maskRes": CLIENT_MASKED}, timeout=15, what="masked by Ctrl+Enter")
+        check(work["maskSum"] == "2 kişi, 1 TCKN, 1 telefon, 1 e-posta, 1 adres, 1 IBAN", f"summary: {work['maskSum']!r}")
+        check(work["active"] == "maskRes" and work["selected"] == CLIENT_MASKED,
+              f"the result is not selected for one Ctrl+C: {work['active']!r} {work['selected']!r}")
+        check(work["maskListHead"] == "Bulunan değerler (7)" and work["entities"] == [],
+              f"list drawn before it was opened: {work}")
+        panel.session.execute('document.getElementById("maskList").open = true;')
+        work = panel.wait_for_workspace({"entities": CLIENT_ENTITIES}, what="the entity list")
+        panel.screenshot("masked-with-entities", scroll_to="entities")
+
+        panel.click("maskCopy")
+        panel.wait_for_workspace({"maskCopied": "Panoya kopyalandı."}, what="copy confirmed")
+        copied = panel.clipboard()
+        check(copied == CLIENT_MASKED, f"the X clipboard holds {copied!r}")
+
+        # The answer comes back with the placeholders (one reshaped) and one the vault never gave.
+        panel.click("tabUnmask")
+        reply = CLIENT_MASKED.replace("[KISI_2]", "[kişi 2]") + " Ayrıca [KISI_9] aranacak."
+        panel.set_text("unmaskIn", reply)
+        panel.session.find("#unmaskIn").type(CTRL_ENTER)
+        work = panel.wait_for_workspace({"unmaskRes": CLIENT_TEXT + " Ayrıca [KISI_9] aranacak."}, timeout=10,
+                                        what="restored")
+        check(work["unmaskWarn"] == "Kasanın tanımadığı yer tutucular olduğu gibi bırakıldı: [KISI_9]",
+              f"unknown placeholder warning: {work['unmaskWarn']!r}")
+        check(not work["maskPane"] and work["unmaskPane"], f"tabs wrong: {work}")
+        panel.screenshot("restored-with-warning", scroll_to="unmaskWarn")
+        panel.click("unmaskCopy")
+        panel.wait_for_workspace({"unmaskCopied": "Panoya kopyalandı."}, what="copy confirmed")
+        check(panel.clipboard() == work["unmaskRes"], "the restored text did not reach the clipboard")
+
+        # Locking empties every field before hiding the workspace.
+        panel.click("lockOpenBtn")
+        panel.wait_for(dict(LOCKED_VIEW, work=False), what="locked")
+        work = panel.workspace()
+        leftovers = {k: work[k] for k in ("maskIn", "maskRes", "unmaskIn", "unmaskRes", "maskSum", "unmaskWarn",
+                                          "entities", "maskTerms", "keepTerms") if work[k]}
+        check(not work["terms"] and leftovers == {}, f"client data left after the lock: {leftovers}")
+        panel.screenshot("locked-after-work")
+        expect_no_violations(panel)
+
+
+def real_core_optional_types_are_remembered_and_the_core_going_hides_the_workspace():
+    text = "Ahmet Yılmaz aleyhine 2023/1234 Esas sayılı dosya"
+    home = tempfile.mkdtemp(prefix="page-optional-types-")
+    try:
+        first_run_with_the_option_switched_on(text, home)
+        with panel_session("optional-types-again", home=home) as panel:
+            panel.wait_for(LOCKED_VIEW, timeout=15, what="the same vault after a restart")
+            unlock(panel)
+            checked = panel.session.execute('return document.getElementById("opt_DOSYA_NO").checked;')
+            check(checked is True, "the optional type was not remembered across a restart")
+            check(mask_through_the_page(panel, text)["maskRes"] == "[KISI_1] aleyhine [DOSYA_NO_1] Esas sayılı dosya",
+                  "the remembered option was not used")
+            expect_no_violations(panel)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def first_run_with_the_option_switched_on(text, home):
+    with panel_session("optional-types", home=home) as panel:
+        open_vault(panel)
+        check(mask_through_the_page(panel, text)["maskRes"] == "[KISI_1] aleyhine 2023/1234 Esas sayılı dosya",
+              "case numbers masked without being asked for")
+        panel.click("opt_DOSYA_NO")
+        panel.click("maskBtn")
+        panel.wait_for_workspace({"maskRes": "[KISI_1] aleyhine [DOSYA_NO_1] Esas sayılı dosya",
+                                  "maskSum": "1 kişi, 1 dosya no"}, timeout=10, what="case number masked")
+        panel.screenshot("optional-type-on", scroll_to="maskSum")
+
+        os.kill(panel.core_pid(), 9)
+        panel.wait_for({"stat": UNREACHABLE, "work": False}, timeout=6, what="workspace hidden without a core")
+        work = panel.workspace()
+        check(not work["terms"] and work["maskIn"] == "" and work["maskRes"] == "", f"workspace kept: {work}")
+
+
+def real_core_dictionary_terms():
+    text = "Müvekkil ACME LOJİSTİK adına, vekili Av. Zeynep Kaya; karşı taraf Mehmet Öztürk."
+    with panel_session("dictionary") as panel:
+        open_vault(panel)
+        work = mask_through_the_page(panel, text)
+        check(work["maskRes"] == "Müvekkil ACME LOJİSTİK adına, vekili Av. [KISI_1]; karşı taraf [KISI_2].",
+              f"before any term: {work['maskRes']!r}")
+
+        panel.session.execute('document.getElementById("terms").open = true;')
+        panel.fill("termIn", "Acme Lojistik")
+        panel.session.execute('document.getElementById("termKind").value = "KURUM";')
+        panel.click("termAddBtn")
+        work = panel.wait_for_workspace({"maskTerms": [["Acme Lojistik", "kurum"]], "termIn": ""}, what="term added")
+        panel.click("maskBtn")
+        panel.wait_for_workspace({"maskRes": "Müvekkil [KURUM_1] adına, vekili Av. [KISI_1]; karşı taraf [KISI_2]."},
+                                 timeout=10, what="the term masked in a new request")
+
+        # The lawyer's own name: one click from the entity list, and the text is masked again.
+        panel.session.execute('document.getElementById("maskList").open = true;')
+        panel.wait_for_workspace({"maskListHead": "Bulunan değerler (3)"}, what="list")
+        panel.session.execute("""
+            const row = [...document.querySelectorAll("#entities li")].find((li) => li.textContent.includes("Zeynep"));
+            row.querySelector("button").click();""")
+        work = panel.wait_for_workspace(
+            {"maskRes": "Müvekkil [KURUM_1] adına, vekili Av. Zeynep Kaya; karşı taraf [KISI_2].",
+             "keepTerms": [["Zeynep Kaya"]]}, timeout=10, what="never-mask term left as written")
+        check(work["maskSum"] == "1 kişi, 1 kurum", f"summary after never-mask: {work['maskSum']!r}")
+        panel.screenshot("dictionary", scroll_to="terms")
+
+        # The terms live in the vault: a new core (a restart) still applies them.
+        os.kill(panel.core_pid(), 9)
+        panel.wait_for({"stat": UNREACHABLE, "work": False}, timeout=6, what="core gone")
+        panel.start_own_core()
+        panel.wait_for(LOCKED_VIEW, timeout=8, what="the new core's vault is locked")
+        unlock(panel)
+        work = panel.wait_for_workspace({"maskTerms": [["Acme Lojistik", "kurum"]], "keepTerms": [["Zeynep Kaya"]]},
+                                        what="terms after a restart")
+        work = mask_through_the_page(panel, text)
+        check(work["maskRes"] == "Müvekkil [KURUM_1] adına, vekili Av. Zeynep Kaya; karşı taraf [KISI_2].",
+              f"after a restart: {work['maskRes']!r}")
+
+        # Removing a term takes effect at once.
+        panel.session.execute('document.getElementById("terms").open = true;')
+        panel.session.execute('document.querySelector("#maskTerms li button").click();')
+        panel.wait_for_workspace({"maskTerms": []}, what="term removed")
+        panel.click("maskBtn")
+        panel.wait_for_workspace({"maskRes": "Müvekkil ACME LOJİSTİK adına, vekili Av. Zeynep Kaya; karşı taraf [KISI_2]."},
+                                 timeout=10, what="the removed term no longer masked")
+
+        # A refused term shows the core's reason.
+        panel.fill("termIn", "...")
+        panel.click("termAddBtn")
+        panel.wait_for_workspace({"termErr": "Terim en az bir harf ya da rakam içermeli."}, what="refused term")
+
+        with open(panel.vault_file(), "rb") as vault:
+            stored = vault.read()
+        for term in ("Acme Lojistik", "Zeynep Kaya", "ACME", "Zeynep", "zeynep"):
+            check(term.encode() not in stored, f"{term!r} readable in the vault file")
+        expect_no_violations(panel)
+
+
+# Ticks of a zero-delay timer: the longest gap between two is the longest stretch in
+# which the page's script thread could not run anything (the engine offers no longtask).
+START_STALL_METER = """
+window.__meter = { last: performance.now(), longest: 0, states: new Set(), stop: false };
+const tick = () => {
+  const m = window.__meter, now = performance.now();
+  m.longest = Math.max(m.longest, now - m.last);
+  m.last = now;
+  m.states.add(document.getElementById("maskBtn").textContent + "|" +
+               getComputedStyle(document.getElementById("maskProg")).display);
+  if (!m.stop) setTimeout(tick, 0);
+};
+setTimeout(tick, 0);
+"""
+
+
+def real_core_large_paste_stays_responsive():
+    paragraph = (CLIENT_TEXT + " Dava konusu alacak 40.511,50 TL olup 6100 sayılı HMK m. 119 uyarınca "
+                 "dilekçe verilmiştir. Davalı Mehmet Öztürk ile görüşülmüştür.\n\n")
+    text = paragraph * (300 * 1024 // len(paragraph.encode()) + 1)
+    with panel_session("large-paste") as panel:
+        open_vault(panel)
+        panel.set_text("maskIn", text)
+        time.sleep(1.0)  # the engine's own drawing of the paste is not the page's script
+        panel.session.execute(START_STALL_METER)
+        started = time.monotonic()
+        panel.click("maskBtn")
+        work = panel.wait_for_workspace({"maskBtn": "Maskele", "maskOut": True}, timeout=60, what="large mask done")
+        elapsed = time.monotonic() - started
+        panel.session.execute('document.getElementById("maskList").open = true;')
+        time.sleep(1.0)
+        meter = panel.session.execute(
+            "const m = window.__meter; m.stop = true; return {longest: m.longest, states: [...m.states]};")
+        check("Maskeleniyor…|block" in meter["states"], f"no progress shown while masking: {meter['states']}")
+        check(work["maskSum"] == "3 kişi, 1 TCKN, 1 telefon, 1 e-posta, 1 adres, 1 IBAN", f"summary: {work['maskSum']!r}")
+        check(work["active"] == "maskCopy", f"a long result should leave Kopyala focused, not {work['active']!r}")
+        rows = len(panel.workspace()["entities"])
+        print(f"large paste: {len(text.encode())} bytes, answer shown after {elapsed * 1000:.0f} ms, "
+              f"longest blocked stretch of the page's script {meter['longest']:.0f} ms, {rows} list rows")
+        panel.screenshot("large-paste", scroll_to="maskSum")
+
+        # Only the start is drawn, but Kopyala takes the whole text, and it comes back whole.
+        panel.session.find("#maskCopy").type("\ue007")
+        panel.wait_for_workspace({"maskCopied": "Panoya kopyalandı."}, what="large copy confirmed")
+        masked = panel.clipboard()
+        check(len(masked) > 30000 and "12345678950" not in masked and "Ahmet Yılmaz" not in masked,
+              f"the clipboard does not hold the whole masked text ({len(masked)} characters)")
+        panel.click("tabUnmask")
+        panel.set_text("unmaskIn", masked)
+        panel.click("unmaskBtn")
+        panel.wait_for_workspace({"unmaskBtn": "Geri Aç", "unmaskOut": True}, timeout=60, what="large unmask done")
+        panel.click("unmaskCopy")
+        panel.wait_for_workspace({"unmaskCopied": "Panoya kopyalandı."}, what="restored copy confirmed")
+        check(panel.clipboard() == text, "the large text did not come back exactly")
+        expect_no_violations(panel)
+
+
 # -- cases against the scripted core ----------------------------------------------
 
 
@@ -175,11 +427,18 @@ def initial_state_and_styles_under_the_policy():
                 ("#setup", "display", "none"),
                 ("#unlock", "display", "none"),
                 ("#codeBox", "display", "none"),
+                ("#work", "display", "none"),
+                ("#terms", "display", "none"),
                 (".card", "border-radius", "12px"),
                 ("body", "padding-top", "22px"),
             ]:
                 actual = panel.css(selector, prop)
                 check(actual == value, f"{selector} {prop} is {actual!r}, want {value!r}")
+            # The shield is drawn by the page itself; the heading's text is unchanged.
+            heading = panel.session.execute("""
+                const h = document.querySelector("h1"), box = h.querySelector("svg").getBoundingClientRect();
+                return {text: h.textContent, width: box.width, height: box.height};""")
+            check(heading == {"text": "🛡 Nirvel Saklavar", "width": 18, "height": 18}, f"heading: {heading}")
             markup_styles = panel.session.execute('return document.querySelectorAll("[style]").length;')
             check(markup_styles == 0, f"{markup_styles} elements carry style attributes at start")
             panel.screenshot("checking")
@@ -428,6 +687,10 @@ CASES = {case.__name__: case for case in [
     initial_state_and_styles_under_the_policy,
     real_core_set_up_unlock_and_lock,
     real_core_stopped_then_back,
+    real_core_workspace_masks_copies_and_restores,
+    real_core_optional_types_are_remembered_and_the_core_going_hides_the_workspace,
+    real_core_dictionary_terms,
+    real_core_large_paste_stays_responsive,
     set_up_checks_send_nothing_and_answers_are_shown,
     unlock_and_lock_failures,
     unusual_health_answers,

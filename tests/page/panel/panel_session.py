@@ -35,6 +35,31 @@ return {
   setupErr: $("setupErr").textContent,
   unlockErr: $("unlockErr").textContent,
   openLock: $("openLock") ? shown("openLock") : false,
+  work: $("work") ? shown("work") : false,
+};
+"""
+
+# The masking workspace and the dictionary, in one round trip.
+READ_WORKSPACE = """
+const $ = (id) => document.getElementById(id);
+const shown = (id) => getComputedStyle($(id)).display !== "none";
+const rows = (id) => [...$(id).querySelectorAll("li")].map((li) =>
+  [...li.querySelectorAll("span, code")].map((part) => part.textContent));
+const active = document.activeElement;
+return {
+  work: shown("work"), terms: shown("terms"),
+  maskPane: shown("maskPane"), unmaskPane: shown("unmaskPane"),
+  maskIn: $("maskIn").value, maskRes: $("maskRes").value, maskOut: shown("maskOut"),
+  maskSum: $("maskSum").textContent, maskErr: $("maskErr").textContent, maskCopied: $("maskCopied").textContent,
+  maskBtn: $("maskBtn").textContent, maskListHead: $("maskListHead").textContent, entities: rows("entities"),
+  unmaskBtn: $("unmaskBtn").textContent,
+  unmaskIn: $("unmaskIn").value, unmaskRes: $("unmaskRes").value, unmaskOut: shown("unmaskOut"),
+  unmaskWarn: $("unmaskWarn").textContent, unmaskErr: $("unmaskErr").textContent,
+  unmaskCopied: $("unmaskCopied").textContent,
+  termIn: $("termIn").value, termErr: $("termErr").textContent,
+  maskTerms: rows("maskTerms"), keepTerms: rows("keepTerms"),
+  active: active ? active.id : "",
+  selected: active && active.value !== undefined ? active.value.substring(active.selectionStart, active.selectionEnd) : "",
 };
 """
 
@@ -96,9 +121,12 @@ class PanelSession:
     the host runs from a folder without a core and the test serves port 8791.
     """
 
-    def __init__(self, name, real_core=True):
+    def __init__(self, name, real_core=True, home=None):
+        """`home`: the folder of an earlier session (its vault and web-view data) to start
+        again from; the caller removes it."""
         self.name = name
-        self.tmp = tempfile.mkdtemp(prefix=f"page-{name}-")
+        self.owns_home = home is None
+        self.tmp = home or tempfile.mkdtemp(prefix=f"page-{name}-")
         self.host_binary = os.environ["HOST_BINARY"]
         self.core_binary = os.environ["CORE_BINARY"]
         self.artefacts = os.environ.get("ARTEFACT_DIR", self.tmp)
@@ -119,7 +147,7 @@ class PanelSession:
         self.session = None
         self.host_pid = None
         self.extra_cores = []
-        self.driver_log = open(os.path.join(self.tmp, "driver.log"), "wb")
+        self.driver_log = open(os.path.join(self.tmp, "driver.log"), "ab")
         try:
             self._start()
         except BaseException:
@@ -156,15 +184,20 @@ class PanelSession:
     def state(self):
         return self.session.execute(READ_STATE)
 
-    def wait_for(self, expected, timeout=8.0, what=""):
+    def workspace(self):
+        return self.session.execute(READ_WORKSPACE)
+
+    def wait_for(self, expected, timeout=8.0, what="", read=None):
         """Waits until every key of `expected` has its value; returns the state."""
         deadline = time.monotonic() + timeout
         while True:
-            state = self.state()
+            state = (read or self.state)()
             if all(state.get(key) == value for key, value in expected.items()):
                 return state
             if time.monotonic() > deadline:
-                raise AssertionError(f"{what or 'state'} not reached: wanted {expected}, have {state}")
+                have = {key: (value[:200] + "…" if isinstance(value, str) and len(value) > 200 else value)
+                        for key, value in state.items()}
+                raise AssertionError(f"{what or 'state'} not reached: wanted {expected}, have {have}")
             time.sleep(0.1)
 
     def violations(self):
@@ -183,12 +216,31 @@ class PanelSession:
         if text:
             field.type(text)
 
+    def wait_for_workspace(self, expected, timeout=8.0, what=""):
+        return self.wait_for(expected, timeout, what, read=self.workspace)
+
     def click(self, element_id):
         self.session.find("#" + element_id).click()
 
-    def screenshot(self, state_name):
-        """Saved for a person to look at; never asserted."""
+    def set_text(self, element_id, text):
+        """Puts text into a field the way a paste does (typing 300 KB key by key would take minutes)."""
+        self.session.execute(
+            'const f = document.getElementById(arguments[0]); f.focus(); f.value = arguments[1];'
+            'f.dispatchEvent(new InputEvent("input", {bubbles: true, inputType: "insertFromPaste"}));',
+            element_id, text)
+
+    def clipboard(self):
+        """What the X clipboard holds (the host owns it while the web view put text there)."""
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10,
+                              check=False).stdout.decode()
+
+    def screenshot(self, state_name, scroll_to=None):
+        """Saved for a person to look at; never asserted. `scroll_to`: an element id to
+        bring into the window first (the page is taller than the window)."""
         try:
+            if scroll_to:
+                self.session.execute('document.getElementById(arguments[0]).scrollIntoView({block: "end"});',
+                                     scroll_to)
             image = self.session.screenshot_png(timeout=10)
             with open(os.path.join(self.artefacts, f"{self.name}-{state_name}.png"), "wb") as out:
                 out.write(image)
@@ -222,5 +274,8 @@ class PanelSession:
             end_process(self.driver.pid)
             self.driver.wait()
         self.driver_log.close()
-        if os.environ.get("KEEP_PAGE_TEST_FILES") != "1":
+        if self.owns_home and os.environ.get("KEEP_PAGE_TEST_FILES") != "1":
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def vault_file(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "com.nirvel-hukuk.saklavar", "kasa", "kasa.nrv")

@@ -54,10 +54,34 @@ TEST(ShippedPage, carries_every_element_the_script_and_the_tests_rely_on)
              "code", "unlock", "upw", "unlockBtn", "lockBtn", "unlockErr" })
         EXPECT_EQ(count(page, std::string("id=\"") + id + "\""), 1u) << id;
     for (const char* text : { "<html lang=\"tr\">", "<meta charset=\"utf-8\">",
-             "<title>Nirvel Saklavar</title>", "<h1>\xF0\x9F\x9B\xA1 Nirvel Saklavar</h1>",
+             "<title>Nirvel Saklavar</title>",
              "Çekirdek durumu kontrol ediliyor…", "const BASE = \"http://127.0.0.1:8791\";",
              "setInterval(refresh, 4000);", "setTimeout(refresh, 200);" })
         EXPECT_EQ(count(page, text), 1u) << text;
+}
+
+TEST(ShippedPage, heading_keeps_its_text_and_draws_the_shield_without_an_emoji_font)
+{
+    const auto page = testing::read_source_file("ui/index.html");
+    const auto start = page.find("<h1>");
+    const auto end = page.find("</h1>", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string heading = page.substr(start + 4, end - start - 4);
+    // The heading's text is still the shield character and the name; the drawing is an
+    // inline SVG beside the character, which is kept at size zero.
+    std::string text;
+    bool in_tag = false;
+    for (const char c : heading) {
+        if (c == '<')
+            in_tag = true;
+        else if (c == '>')
+            in_tag = false;
+        else if (!in_tag)
+            text += c;
+    }
+    EXPECT_EQ(text, "\xF0\x9F\x9B\xA1 Nirvel Saklavar");
+    EXPECT_NE(heading.find("<svg"), std::string::npos);
+    EXPECT_NE(page.find("h1 .shield { font-size: 0;"), std::string::npos);
 }
 
 } // namespace
