@@ -77,6 +77,9 @@ class MaskRoutes(unittest.TestCase):
             ("/mask", {"text": "x", "types": "KISI"}),
             ("/mask", {"text": "x", "types": ["KISI", "SOYAD"]}),
             ("/mask", {"text": "x", "types": [3]}),
+            ("/mask", {"text": "x", "extra_types": "DOSYA_NO"}),
+            ("/mask", {"text": "x", "extra_types": ["DOSYA"]}),
+            ("/mask", {"text": "x", "types": ["KISI"], "extra_types": ["DOSYA_NO"]}),
             ("/unmask", {"metin": "x"}),
             ("/mask", b"{not json"),
         ]
@@ -109,6 +112,8 @@ class MaskRoutes(unittest.TestCase):
         self.assertEqual(self.mask(text, types=["TCKN"])["masked"], "Ahmet Yılmaz, TCKN [TCKN_1], 2023/1234 Esas")
         self.assertEqual(self.mask(text, types=["DOSYA_NO"])["masked"], "Ahmet Yılmaz, TCKN 12345678950, [DOSYA_NO_1] Esas")
         self.assertEqual(self.mask(text, types=[])["masked"], text)
+        self.assertEqual(self.mask(text, extra_types=["DOSYA_NO"])["masked"], "[KISI_1], TCKN [TCKN_1], [DOSYA_NO_1] Esas")
+        self.assertEqual(self.mask(text, extra_types=[])["masked"], self.mask(text)["masked"])
 
     def test_restoring_tolerates_reshaped_placeholders_and_lists_unknown_ones(self):
         self.set_up_vault()
