@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 namespace saklavar::core {
@@ -131,6 +132,23 @@ std::optional<TermRequest> read_term_request(const httplib::Request& req, httpli
     return request;
 }
 
+// A POST that changes the terms; `change` answers whether it changed anything.
+using TermsChange = std::function<Result<bool>(mask::CustomTerms&, const TermRequest&)>;
+
+RouteHandler term_change_route(VaultService& vault, TermsChange change)
+{
+    return [&vault, change = std::move(change)](const httplib::Request& req, httplib::Response& res) {
+        auto request = read_term_request(req, res);
+        wipe_request_body(req);
+        if (!request)
+            return;
+        answer_change(vault.with_unlocked_vault([&](Vault& v) {
+            return change_and_save(v, [&](mask::CustomTerms& terms) { return change(terms, *request); });
+        }),
+            res);
+    };
+}
+
 } // namespace
 
 Result<mask::CustomTerms> read_terms(Vault& vault)
@@ -157,34 +175,15 @@ void register_terms_routes(CoreServer& server, VaultService& vault)
         },
         Pairing::required);
 
-    server.post("/terms", [&vault](const httplib::Request& req, httplib::Response& res) {
-        auto request = read_term_request(req, res);
-        wipe_request_body(req);
-        if (!request)
-            return;
-        answer_change(vault.with_unlocked_vault([&](Vault& v) {
-            return change_and_save(v, [&](mask::CustomTerms& terms) -> Result<bool> {
-                TRY_VOID(terms.put(request->list, request->term, request->type));
-                return true;
-            });
-        }),
-            res);
-    });
-
+    server.post("/terms", term_change_route(vault, [](mask::CustomTerms& terms, const TermRequest& r) -> Result<bool> {
+        TRY_VOID(terms.put(r.list, r.term, r.type));
+        return true;
+    }));
     // Removing what is not there is no error: the page may show a list another
     // window already changed.
-    server.post("/terms/remove", [&vault](const httplib::Request& req, httplib::Response& res) {
-        auto request = read_term_request(req, res);
-        wipe_request_body(req);
-        if (!request)
-            return;
-        answer_change(vault.with_unlocked_vault([&](Vault& v) {
-            return change_and_save(v, [&](mask::CustomTerms& terms) -> Result<bool> {
-                return terms.remove(request->list, request->term);
-            });
-        }),
-            res);
-    });
+    server.post("/terms/remove", term_change_route(vault, [](mask::CustomTerms& terms, const TermRequest& r) {
+        return Result<bool>(terms.remove(r.list, r.term));
+    }));
 }
 
 } // namespace saklavar::core
