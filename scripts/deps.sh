@@ -11,12 +11,16 @@ PACKAGES=(
   # shared libraries of host and core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libbrotli-dev
   libsodium-dev zlib1g-dev
+  # documents (and the updater's packages): ZIP and XML
+  libzip-dev libpugixml-dev
   # build-time icon decoding (page and configuration generator)
   libpng-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 x11-utils xdotool
   python3 python3-gi gir1.2-glib-2.0
+  # a second reader of masked .docx files
+  python3-docx
   webkit2gtk-driver minisign openssl curl wrk procps
   # page tests: what "Kopyala" put on the X clipboard
   xclip

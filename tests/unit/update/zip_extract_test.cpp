@@ -237,7 +237,9 @@ TEST_F(ZipArchives, refuse_hostile_or_unreadable_archives_before_writing_anythin
         {"an unsupported method", make_zip({{"setup.exe"}, {"data.bin", "x", 12}}),
          "could not read the archive: entry \"data.bin\" uses compression method 12, which is not supported"},
         {"an encrypted entry", make_zip({{"setup.exe", "x", 0, kUnixFile, kMadeByUnix, 0x0801}}), "is encrypted"},
-        {"a name that is not UTF-8", make_zip({{"setup\xFF.exe"}}), "is not UTF-8"},
+        {"a name in the DOS code page", make_zip({{"setup\xFF.exe", "data", 8, kUnixFile, kMadeByUnix, 0}}), "is not UTF-8"},
+        // libzip itself refuses a name flagged as UTF-8 that is not, as an inconsistent archive.
+        {"a name flagged UTF-8 that is not", make_zip({{"setup\xFF.exe"}}), "could not read the archive: the archive is inconsistent"},
     };
     for (const auto& c : cases) {
         auto folder = fresh_folder();
