@@ -15,7 +15,9 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 
 constexpr const char* kPairHeader = "X-NRV-Pair";
 constexpr const char* kAllowedMethods = "GET, POST";
-constexpr const char* kAllowedHeaders = "Content-Type, X-NRV-Pair";
+constexpr const char* kAllowedHeaders = "Content-Type, X-NRV-Pair, X-NRV-File-Name, X-NRV-Types";
+// What a page may read of an answer beyond the plain headers (documents' summary and name).
+constexpr const char* kExposedHeaders = "Content-Disposition, X-NRV-Summary";
 
 std::string lower(std::string_view text)
 {
@@ -42,7 +44,8 @@ bool requested_headers_allowed(std::string_view list)
         const auto comma = list.find(',', start);
         const auto item
             = lower(trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-        if (!item.empty() && item != "content-type" && item != "x-nrv-pair")
+        if (!item.empty() && item != "content-type" && item != "x-nrv-pair" && item != "x-nrv-file-name"
+            && item != "x-nrv-types")
             return false;
         if (comma == std::string_view::npos)
             break;
@@ -118,8 +121,10 @@ CoreServer::CoreServer(std::uint16_t port, std::string pair_token)
         res.set_header("Cache-Control", "no-store");
         res.set_header("X-Content-Type-Options", "nosniff");
         const auto origin = req.get_header_value("Origin");
-        if (!origin.empty() && origin_is_allowed(origin))
+        if (!origin.empty() && origin_is_allowed(origin)) {
             res.set_header("Access-Control-Allow-Origin", origin);
+            res.set_header("Access-Control-Expose-Headers", kExposedHeaders);
+        }
     });
     http_.set_error_handler(
         httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {

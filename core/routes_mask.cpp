@@ -1,14 +1,11 @@
 #include "core/routes_mask.h"
 
 #include "core/json_answer.h"
+#include "core/masking_state.h"
 #include "core/routes_terms.h"
 #include "core/secure_memory.h"
 #include "masker.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -17,84 +14,9 @@ namespace saklavar::core {
 namespace mask = saklavar::mask;
 
 namespace {
-constexpr const char* kSection = "masking";
 // Masked documents can be long; the default 64 KiB would cut a contract short.
 constexpr std::size_t kMaskBodyLimit = 2 * 1024 * 1024;
-
-void replace_section(SecureBytes& section, const mask::PlaceholderStore& store)
-{
-    std::string bytes = store.serialise();
-    section.assign(bytes.begin(), bytes.end());
-    wipe(bytes);
-}
-
-// A save copies the whole table a few times; hand those pages back so a large table
-// does not leave the core holding several times its size.
-void release_free_memory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-struct Failure {
-    int status;
-    std::string detail;
-};
 } // namespace
-
-// The decoded placeholder table of the open vault. The vault's own lock serialises
-// every request that uses it; `mutex_` only guards it against the wipe on lock.
-class MaskingState {
-public:
-    explicit MaskingState(VaultService& vault)
-        : vault_(vault)
-    {
-        vault_.on_lock([this] {
-            std::lock_guard guard(mutex_);
-            forget();
-        });
-    }
-    ~MaskingState()
-    {
-        vault_.on_lock(nullptr);
-        std::lock_guard guard(mutex_);
-        forget();
-    }
-
-    // Runs `use` with the table of the open vault; nullopt while the vault is locked.
-    template <typename Use>
-    auto with_store(Use&& use)
-        -> std::optional<decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()))>
-    {
-        using Answer = decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()));
-        return vault_.with_unlocked_vault([&](Vault& vault) -> Answer {
-            std::lock_guard guard(mutex_);
-            if (!store_) {
-                SecureBytes& section = vault.section(kSection);
-                auto loaded = mask::PlaceholderStore::deserialise(
-                    std::string_view(reinterpret_cast<const char*>(section.data()), section.size()));
-                if (!loaded)
-                    return Failure { 500, "Maskeleme kayıtları okunamadı: " + loaded.error() };
-                store_.emplace(std::move(*loaded));
-            }
-            return use(vault, *store_);
-        });
-    }
-
-private:
-    void forget()
-    {
-        if (store_) {
-            store_->wipe();
-            store_.reset();
-        }
-    }
-
-    VaultService& vault_;
-    std::mutex mutex_;
-    std::optional<mask::PlaceholderStore> store_;
-};
 
 MaskRoutes::MaskRoutes(VaultService& vault)
     : state_(std::make_unique<MaskingState>(vault))
@@ -157,32 +79,10 @@ MaskOutcome mask_and_save(
     auto masked = mask::mask_text(text, types, store, &*terms);
     if (!masked)
         return Failure { 400, "Metin geçerli UTF-8 değil." };
-    if (store.checkpoint() == before)
-        return std::move(*masked);
     // New values: the table is written into the vault before anyone sees their placeholders.
-    SecureBytes& section = vault.section(kSection);
-    replace_section(section, store);
-    if (auto saved = vault.save(); !saved) {
-        store.rollback(before);
-        replace_section(section, store);
-        return Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + saved.error() };
-    }
-    release_free_memory();
+    if (auto failure = save_new_values(vault, store, before))
+        return std::move(*failure);
     return std::move(*masked);
-}
-
-// Answers 423 for a locked vault and the failure's status otherwise; false when there is a result.
-template <typename Outcome> bool answered_refusal(const std::optional<Outcome>& done, httplib::Response& res)
-{
-    if (!done) {
-        answer_vault_locked(res);
-        return true;
-    }
-    if (const auto* failure = std::get_if<Failure>(&*done)) {
-        answer_error(res, failure->status, failure->detail);
-        return true;
-    }
-    return false;
 }
 
 nlohmann::json entities_json(const std::vector<mask::MaskedEntity>& entities)

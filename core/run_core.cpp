@@ -8,6 +8,7 @@
 #include "core/lifetime.h"
 #include "core/pair_token.h"
 #include "core/port_setting.h"
+#include "core/routes_document.h"
 #include "core/routes_mask.h"
 #include "core/routes_terms.h"
 #include "core/routes_vault.h"
@@ -72,6 +73,7 @@ int run_core()
     register_vault_routes(server, vault);
     const auto mask_routes = register_mask_routes(server, vault);
     register_terms_routes(server, vault);
+    register_document_routes(server, mask_routes->state());
     if (auto bound = server.bind(); !bound) {
         report(bound.error());
         return 1;

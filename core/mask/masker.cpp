@@ -218,7 +218,9 @@ UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
             continue;
         }
         result.text += text.substr(copied, pos - copied);
+        const std::size_t text_begin = result.text.size();
         result.text += *original;
+        result.restored.push_back({ pos, parsed->end, text_begin, result.text.size() });
         copied = parsed->end;
         pos = parsed->end - 1;
     }

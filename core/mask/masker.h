@@ -25,9 +25,19 @@ struct MaskResult {
     std::vector<MaskedEntity> entities;
 };
 
+// Byte ranges of one restored placeholder: where it was in the input, where its
+// original writing is in the output (documents rewrite their runs from these).
+struct RestoredSpan {
+    std::size_t input_begin;
+    std::size_t input_end;
+    std::size_t text_begin;
+    std::size_t text_end;
+};
+
 struct UnmaskResult {
     std::string text;
     std::vector<std::string> unknown; // placeholders the store does not know, each once
+    std::vector<RestoredSpan> restored;
 };
 
 // The key under which equal values share one placeholder: digits only for numbers,
