@@ -10,11 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 CACHE=${1:-build-windows/deps-src}
-SOURCE_PACKAGES=(libsodium brotli cpp-httplib)
+SOURCE_PACKAGES=(libsodium brotli cpp-httplib libzip pugixml)
 
 PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
-  # zlib for the updater's ZIP reader
+  # zlib, the one codec of our libzip build (update packages, .docx, .udf)
   libz-mingw-w64-dev
   # hidden top-level windows and the notification area need a display
   xvfb xauth

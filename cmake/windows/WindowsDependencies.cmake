@@ -11,7 +11,7 @@ string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lssp")
 
 set(SAKLAVAR_WINDOWS_SOURCES ${CMAKE_BINARY_DIR}/deps-src CACHE PATH
   "Folder with the unpacked source packages (scripts/windows-deps.sh)")
-foreach(_package libsodium brotli cpp-httplib)
+foreach(_package libsodium brotli cpp-httplib libzip pugixml)
   if(NOT EXISTS ${SAKLAVAR_WINDOWS_SOURCES}/${_package})
     message(FATAL_ERROR "Missing ${SAKLAVAR_WINDOWS_SOURCES}/${_package}: "
       "run scripts/windows-deps.sh ${SAKLAVAR_WINDOWS_SOURCES}")
@@ -25,12 +25,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/sodium.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/brotli.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/header_only.cmake)
 
-# zlib (the updater's ZIP reader) is packaged for mingw: libz-mingw-w64-dev. Its
+# zlib (libzip's one codec) is packaged for mingw: libz-mingw-w64-dev. Its
 # header is in the cross compiler's own include folder; take the static library
 # so the executables import no zlib1.dll.
 find_library(SAKLAVAR_ZLIB_STATIC NAMES libz.a REQUIRED)
 add_library(ZLIB::ZLIB STATIC IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${SAKLAVAR_ZLIB_STATIC})
+
+set(ZLIB_LIBRARY ${SAKLAVAR_ZLIB_STATIC} CACHE FILEPATH "zlib for libzip" FORCE)
+include(${CMAKE_CURRENT_LIST_DIR}/libzip.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/pugixml.cmake)
 if(SAKLAVAR_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
 endif()

@@ -56,6 +56,27 @@ Result<Entry> describe_entry(zip_t* archive, std::uint64_t index)
     return entry;
 }
 
+// The bytes an archive was written into.
+Result<std::string> read_source(zip_source_t* source)
+{
+    if (zip_source_open(source) != 0)
+        return make_error(describe_zip_error(zip_error_code_zip(zip_source_error(source))));
+    std::string out;
+    std::array<char, kBlockSize> block;
+    for (;;) {
+        const zip_int64_t got = zip_source_read(source, block.data(), block.size());
+        if (got < 0) {
+            zip_source_close(source);
+            return make_error(describe_zip_error(zip_error_code_zip(zip_source_error(source))));
+        }
+        if (got == 0)
+            break;
+        out.append(block.data(), static_cast<std::size_t>(got));
+    }
+    zip_source_close(source);
+    return out;
+}
+
 } // namespace
 
 std::string describe_zip_error(int code)
@@ -202,23 +223,34 @@ Result<std::string> replace_entries(std::span<const std::uint8_t> bytes, const s
     }
     if (zip_close(archive) != 0)
         return abandon(error_of(archive));
+    return read_source(source.get());
+}
 
-    if (zip_source_open(source.get()) != 0)
-        return make_error(describe_zip_error(zip_error_code_zip(zip_source_error(source.get()))));
-    std::string out;
-    std::array<char, kBlockSize> block;
-    for (;;) {
-        const zip_int64_t got = zip_source_read(source.get(), block.data(), block.size());
-        if (got < 0) {
-            zip_source_close(source.get());
-            return make_error(describe_zip_error(zip_error_code_zip(zip_source_error(source.get()))));
+Result<std::string> create_archive(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    ErrorText error;
+    Source source(zip_source_buffer_create(nullptr, 0, 0, &error.error));
+    if (!source)
+        return make_error(error.text());
+    zip_t* archive = zip_open_from_source(source.get(), ZIP_CREATE | ZIP_TRUNCATE, &error.error);
+    if (!archive)
+        return make_error(error.text());
+    zip_source_keep(source.get());
+    for (const auto& [name, content] : files) {
+        zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+        if (!data || zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(data);
+            std::string why = error_of(archive);
+            zip_discard(archive);
+            return make_error(why);
         }
-        if (got == 0)
-            break;
-        out.append(block.data(), static_cast<std::size_t>(got));
     }
-    zip_source_close(source.get());
-    return out;
+    if (zip_close(archive) != 0) {
+        std::string why = error_of(archive);
+        zip_discard(archive);
+        return make_error(why);
+    }
+    return read_source(source.get());
 }
 
 } // namespace saklavar::zip

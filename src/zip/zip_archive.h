@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -61,6 +62,9 @@ struct Replacement {
 // The archive with each named entry's content replaced (deflated anew); the other
 // entries are copied without being decompressed.
 Result<std::string> replace_entries(std::span<const std::uint8_t> bytes, const std::vector<Replacement>& replacements);
+
+// A new archive of these files, deflated, in this order (for tests and benchmarks).
+Result<std::string> create_archive(const std::vector<std::pair<std::string, std::string>>& files);
 
 // libzip's words for what went wrong, in the phrasing our messages use.
 std::string describe_zip_error(int code);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/constants.h"
+#include "shell/gtk/downloads.h"
 
 namespace saklavar::shell::gtk {
 
@@ -161,6 +162,7 @@ WebKitWebContext* make_web_context(detail::AppInner& inner, const std::string& d
     // One small local page: no page cache or memory cache worth keeping.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, SCHEME, &answer_local_request, &inner, nullptr);
+    handle_downloads(context);
     return context;
 }
 
