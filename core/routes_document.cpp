@@ -2,6 +2,7 @@
 
 #include "core/documents/document.h"
 #include "core/documents/placeholder_rewriters.h"
+#include "common/percent_decode.h"
 #include "core/json_answer.h"
 #include "text.h"
 
@@ -25,36 +26,10 @@ struct DocumentAnswer {
 };
 using DocumentOutcome = std::variant<DocumentAnswer, Failure>;
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The file name arrives percent-encoded (UTF-8), as a header can carry only ASCII.
 std::optional<std::string> read_file_name(const httplib::Request& req, httplib::Response& res)
 {
-    const std::string encoded = req.get_header_value(kNameHeader);
-    std::string name;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '%') {
-            name += encoded[i];
-            continue;
-        }
-        const int high = i + 2 < encoded.size() ? hex_value(encoded[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(encoded[i + 2]) : -1;
-        if (low < 0) {
-            name.clear();
-            break;
-        }
-        name += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    const std::string name = percent_decode(req.get_header_value(kNameHeader));
     const bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (name.empty() || control || !mask::is_valid_utf8(name)) {
         answer_error(res, 400, "Dosya adı eksik ya da okunamadı (X-NRV-File-Name, yüzde kodlamalı UTF-8).");
