@@ -15,7 +15,7 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 
 constexpr const char* kPairHeader = "X-NRV-Pair";
 constexpr const char* kAllowedMethods = "GET, POST";
-constexpr const char* kAllowedHeaders = "Content-Type, X-NRV-Pair, X-NRV-File-Name, X-NRV-Types";
+constexpr const char* kAllowedHeaders = "Content-Type, X-NRV-Pair, X-NRV-File-Name, X-NRV-Types, X-NRV-Extra-Types";
 // What a page may read of an answer beyond the plain headers (documents' summary and name).
 constexpr const char* kExposedHeaders = "Content-Disposition, X-NRV-Summary";
 
@@ -45,7 +45,7 @@ bool requested_headers_allowed(std::string_view list)
         const auto item
             = lower(trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (!item.empty() && item != "content-type" && item != "x-nrv-pair" && item != "x-nrv-file-name"
-            && item != "x-nrv-types")
+            && item != "x-nrv-types" && item != "x-nrv-extra-types")
             return false;
         if (comma == std::string_view::npos)
             break;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kNameHeader = "X-NRV-File-Name";
 constexpr const char* kTypesHeader = "X-NRV-Types";
+constexpr const char* kExtraTypesHeader = "X-NRV-Extra-Types";
 constexpr const char* kSummaryHeader = "X-NRV-Summary";
 
 struct DocumentAnswer {
@@ -38,13 +39,19 @@ std::optional<std::string> read_file_name(const httplib::Request& req, httplib::
     return name;
 }
 
-// "X-NRV-Types: KISI,TCKN": absent → the default set, as for /mask.
+// "X-NRV-Types: KISI,TCKN" chooses the types, "X-NRV-Extra-Types: DOSYA_NO" adds to the
+// default set; neither → the default set, as "types" and "extra_types" of /mask.
 std::optional<mask::TypeSet> read_types(const httplib::Request& req, httplib::Response& res)
 {
-    if (!req.has_header(kTypesHeader))
+    const bool chosen = req.has_header(kTypesHeader), extra = req.has_header(kExtraTypesHeader);
+    if (chosen && extra) {
+        answer_error(res, 400, "X-NRV-Types ile X-NRV-Extra-Types birlikte gönderilemez.");
+        return std::nullopt;
+    }
+    if (!chosen && !extra)
         return mask::TypeSet::defaults();
-    auto types = mask::TypeSet::none();
-    const std::string list = req.get_header_value(kTypesHeader);
+    auto types = chosen ? mask::TypeSet::none() : mask::TypeSet::defaults();
+    const std::string list = req.get_header_value(chosen ? kTypesHeader : kExtraTypesHeader);
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto comma = std::min(list.find(',', start), list.size());

@@ -183,6 +183,14 @@ class DocumentRoutes(unittest.TestCase):
                 self.assertIn("ğüşıöç ĞÜŞİÖÇ", decoded)
                 self.assertEqual(self.unmask("not.maskeli.txt", masked).raw, data)
 
+    def test_types_choose_what_a_file_has_masked_as_for_text(self):
+        data = "Ahmet Yılmaz, TCKN 12345678950, 2023/1234 Esas".encode()
+        cases = [({}, "[KISI_1], TCKN [TCKN_1], 2023/1234 Esas"),
+                 ({"X-NRV-Types": "TCKN"}, "Ahmet Yılmaz, TCKN [TCKN_1], 2023/1234 Esas"),
+                 ({"X-NRV-Extra-Types": "DOSYA_NO"}, "[KISI_1], TCKN [TCKN_1], [DOSYA_NO_1] Esas")]
+        for headers, masked in cases:
+            self.assertEqual(self.mask("a.txt", data, **headers).raw.decode(), masked, headers)
+
     def test_files_it_cannot_or_must_not_read_are_refused_with_a_reason(self):
         good = fixtures.docx()
         ole = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
@@ -219,6 +227,7 @@ class DocumentRoutes(unittest.TestCase):
         self.assertTrue(too_big.json["detail"])
         self.send("/mask/document", "", b"x", expect=400)
         self.send("/mask/document", "a.txt", b"x", expect=400, **{"X-NRV-Types": "KISI,SOYAD"})
+        self.send("/mask/document", "a.txt", b"x", expect=400, **{"X-NRV-Types": "KISI", "X-NRV-Extra-Types": "DOSYA_NO"})
         # Still serving, and masking as before.
         self.assertEqual(self.core.post("/mask", {"text": "Ahmet Yılmaz"}).json["masked"], "[KISI_1]")
         if not UNDER_WINE:
