@@ -683,7 +683,43 @@ def script_off_hash_does_not_run():
                     pages.server_close()
 
 
+
+# The host saves what the page downloads (a masked document) in the downloads folder.
+SAVE_FROM_PAGE = """
+if (!window.savedEvents) addEventListener("saklavar-download", (e) => window.savedEvents.push(e.detail));
+window.savedEvents = [];
+const link = document.createElement("a");
+link.href = URL.createObjectURL(new Blob([arguments[0]], {type: "text/plain"}));
+link.download = arguments[1];
+document.body.append(link);
+link.click();
+link.remove();
+"""
+
+
+def page_downloads_go_to_the_downloads_folder_without_overwriting():
+    with panel_session("downloads", real_core=False) as panel:
+        downloads = os.path.join(panel.tmp, "Downloads")  # no user-dirs.dirs: the XDG default
+        os.makedirs(downloads)
+        with open(os.path.join(downloads, "karar.maskeli.txt"), "w") as earlier:
+            earlier.write("önceki")
+        for expected in ("karar.maskeli (2).txt", "karar.maskeli (3).txt"):
+            panel.session.execute(SAVE_FROM_PAGE, "[KISI_1] davacıdır.", "../karar.maskeli.txt")
+            deadline = time.monotonic() + 15
+            while not (events := panel.session.execute("return window.savedEvents;")):
+                check(time.monotonic() < deadline, "the page never heard where the file went")
+                time.sleep(0.1)
+            path = os.path.join(downloads, expected)
+            check(events == [{"state": "saved", "path": path, "file": expected}], f"events: {events}")
+            with open(path, encoding="utf-8") as saved:
+                check(saved.read() == "[KISI_1] davacıdır.", "saved content differs")
+        with open(os.path.join(downloads, "karar.maskeli.txt"), encoding="utf-8") as earlier:
+            check(earlier.read() == "önceki", "an existing file was overwritten")
+        check(sorted(os.listdir(panel.tmp)).count("karar.maskeli.txt") == 0, "a name left the downloads folder")
+
+
 CASES = {case.__name__: case for case in [
+    page_downloads_go_to_the_downloads_folder_without_overwriting,
     initial_state_and_styles_under_the_policy,
     real_core_set_up_unlock_and_lock,
     real_core_stopped_then_back,
