@@ -4,6 +4,7 @@
 #include "core/documents/placeholder_rewriters.h"
 #include "common/percent_decode.h"
 #include "core/json_answer.h"
+#include "core/routes_terms.h"
 #include "text.h"
 
 #include <span>
@@ -136,8 +137,11 @@ void register_document_routes(CoreServer& server, MaskingState& state)
             serve_document(req, res, state, documents::Direction::mask,
                 [&](Vault& vault, mask::PlaceholderStore& store, documents::DocumentKind kind,
                     std::span<const std::uint8_t> bytes, const std::string& file) -> DocumentOutcome {
+                    const auto terms = read_terms(vault);
+                    if (!terms)
+                        return Failure { 500, "Sözlük okunamadı: " + terms.error() };
                     const std::size_t before = store.checkpoint();
-                    documents::MaskRewriter rewriter(*types, store);
+                    documents::MaskRewriter rewriter(*types, store, &*terms);
                     auto rewritten = documents::rewrite_document(kind, bytes, rewriter, documents::Direction::mask);
                     if (auto* failure = std::get_if<documents::DocumentFailure>(&rewritten)) {
                         store.rollback(before); // nobody has seen those placeholders

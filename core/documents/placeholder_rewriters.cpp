@@ -7,14 +7,15 @@
 
 namespace saklavar::documents {
 
-MaskRewriter::MaskRewriter(mask::TypeSet types, mask::PlaceholderStore& store)
+MaskRewriter::MaskRewriter(mask::TypeSet types, mask::PlaceholderStore& store, const mask::CustomTerms* terms)
     : types_(types)
     , store_(store)
+    , terms_(terms)
 { }
 
 std::vector<TextChange> MaskRewriter::changes_for(std::string_view text)
 {
-    auto masked = mask::mask_text(text, types_, store_);
+    auto masked = mask::mask_text(text, types_, store_, terms_);
     if (!masked || masked->entities.empty())
         return {};
     // The engine reports code points (what the page counts in); documents need bytes.

@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+namespace saklavar::mask {
+class CustomTerms;
+}
+
 namespace saklavar::documents {
 
 class MaskRewriter final : public TextRewriter {
 public:
-    MaskRewriter(mask::TypeSet types, mask::PlaceholderStore& store);
+    // `terms`: the user's own always-mask and never-mask terms, as for /mask (may be null).
+    MaskRewriter(mask::TypeSet types, mask::PlaceholderStore& store, const mask::CustomTerms* terms = nullptr);
     std::vector<TextChange> changes_for(std::string_view text) override;
 
     // How many values of each type were replaced.
@@ -24,6 +29,7 @@ public:
 private:
     mask::TypeSet types_;
     mask::PlaceholderStore& store_;
+    const mask::CustomTerms* terms_;
     std::array<std::size_t, mask::kEntityTypeCount> counts_ {};
 };
 

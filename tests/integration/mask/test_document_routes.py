@@ -190,6 +190,10 @@ class DocumentRoutes(unittest.TestCase):
                  ({"X-NRV-Extra-Types": "DOSYA_NO"}, "[KISI_1], TCKN [TCKN_1], [DOSYA_NO_1] Esas")]
         for headers, masked in cases:
             self.assertEqual(self.mask("a.txt", data, **headers).raw.decode(), masked, headers)
+        # The user's own terms apply to files as to text.
+        self.assertEqual(self.core.post("/terms", {"term": "Acme Lojistik", "list": "mask", "type": "KURUM"}).status, 200)
+        self.assertEqual(self.mask("b.txt", "ACME LOJİSTİK ile görüşüldü.".encode()).raw.decode(),
+                         "[KURUM_1] ile görüşüldü.")
 
     def test_files_it_cannot_or_must_not_read_are_refused_with_a_reason(self):
         good = fixtures.docx()
