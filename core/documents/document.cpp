@@ -5,6 +5,7 @@
 #include "core/documents/udf_document.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace saklavar::documents {
 namespace {
@@ -107,9 +108,23 @@ std::string output_name(std::string_view name, Direction direction)
     const auto dot = name.rfind('.');
     std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
     const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-    for (std::string_view mark : { ".maskeli", ".acik" })
-        if (stem.size() > mark.size() && lower_ascii(stem.substr(stem.size() - mark.size())) == mark)
-            stem.remove_suffix(mark.size());
+    // A copy saved beside another is "x.maskeli (2).docx": the number goes with the mark.
+    auto without_mark = [](std::string_view text) -> std::optional<std::string_view> {
+        for (std::string_view mark : { ".maskeli", ".acik" })
+            if (text.size() >= mark.size() && lower_ascii(text.substr(text.size() - mark.size())) == mark)
+                return text.substr(0, text.size() - mark.size());
+        return std::nullopt;
+    };
+    std::string_view unnumbered = stem;
+    if (const auto open = stem.rfind(" ("); open != std::string_view::npos && stem.ends_with(')')
+        && open + 3 < stem.size()
+        && std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(open) + 2, stem.end() - 1,
+            [](char c) { return c >= '0' && c <= '9'; }))
+        unnumbered = stem.substr(0, open);
+    if (auto bare = without_mark(unnumbered))
+        stem = *bare;
+    else if (auto plain = without_mark(stem))
+        stem = *plain;
     if (stem.empty())
         stem = "belge";
     return std::string(stem) + (direction == Direction::mask ? ".maskeli" : ".acik") + std::string(extension);

@@ -718,7 +718,70 @@ def page_downloads_go_to_the_downloads_folder_without_overwriting():
         check(sorted(os.listdir(panel.tmp)).count("karar.maskeli.txt") == 0, "a name left the downloads folder")
 
 
+
+READ_FILES = """
+const $ = (id) => document.getElementById(id);
+return {maskFileNote: $("maskFileNote").textContent, maskFileErr: $("maskFileErr").textContent,
+        unmaskFileNote: $("unmaskFileNote").textContent, unmaskFileErr: $("unmaskFileErr").textContent};
+"""
+
+
+def real_core_a_chosen_file_comes_back_masked_in_the_downloads_folder():
+    """A Word file chosen in the page is saved masked in the XDG download folder beside
+    (not over) a file of the same name, the page says where, and the masked copy chosen
+    on "Geri Aç" comes back restored."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "integration", "mask"))
+    import docx  # Debian python3-docx: a second reader of what the core wrote
+    import document_fixtures
+    home = tempfile.mkdtemp(prefix="page-files-")
+    try:
+        downloads = os.path.join(home, "İndirilenler")
+        os.makedirs(downloads)
+        os.makedirs(os.path.join(home, "config"))
+        with open(os.path.join(home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as dirs:
+            dirs.write('XDG_DOWNLOAD_DIR="$HOME/İndirilenler"\n')
+        taken = os.path.join(downloads, "Dava dilekçesi.maskeli.docx")
+        with open(taken, "wb") as earlier:
+            earlier.write(b"an earlier copy")
+        chosen = os.path.join(home, "Dava dilekçesi.docx")
+        with open(chosen, "wb") as brief:
+            brief.write(document_fixtures.docx())
+
+        with panel_session("files", home=home) as panel:
+            open_vault(panel)
+            files = lambda: panel.session.execute(READ_FILES)  # noqa: E731
+            panel.session.find("#maskFile").type(chosen)
+            state = panel.wait_for({"done": True}, timeout=20, what="file masked",
+                                   read=lambda: dict(st := files(), done="kaydedildi" in st["maskFileNote"]
+                                                     or st["maskFileErr"] != ""))
+            saved = os.path.join(downloads, "Dava dilekçesi.maskeli (2).docx")
+            check(state["maskFileErr"] == "", f"file refused: {state}")
+            check(state["maskFileNote"] == "8 değer maskelendi (2 kişi, 2 TCKN, 1 VKN, 1 telefon, 1 e-posta, 1 IBAN). "
+                  "Maskeli kopya kaydedildi: " + saved, f"note: {state['maskFileNote']!r}")
+            with open(taken, "rb") as earlier:
+                check(earlier.read() == b"an earlier copy", "the earlier file was overwritten")
+            masked = docx.Document(saved)
+            check(masked.paragraphs[0].text == "Davacı [KISI_1], TCKN [TCKN_1] ile başvurdu.",
+                  f"masked copy reads {masked.paragraphs[0].text!r}")
+            panel.screenshot("file-masked", scroll_to="maskFileNote")
+
+            panel.click("tabUnmask")
+            panel.session.find("#unmaskFile").type(saved)
+            state = panel.wait_for({"done": True}, timeout=20, what="file restored",
+                                   read=lambda: dict(st := files(), done="kaydedildi" in st["unmaskFileNote"]
+                                                     or st["unmaskFileErr"] != ""))
+            restored = os.path.join(downloads, "Dava dilekçesi.acik.docx")
+            check(state["unmaskFileNote"] == "8 yer tutucu geri açıldı. Açık kopya kaydedildi: " + restored,
+                  f"note: {state!r}")
+            check(docx.Document(restored).paragraphs[0].text == "Davacı Ahmet Yılmaz, TCKN 12345678950 ile başvurdu.",
+                  "the restored copy differs")
+            expect_no_violations(panel)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 CASES = {case.__name__: case for case in [
+    real_core_a_chosen_file_comes_back_masked_in_the_downloads_folder,
     page_downloads_go_to_the_downloads_folder_without_overwriting,
     initial_state_and_styles_under_the_policy,
     real_core_set_up_unlock_and_lock,
