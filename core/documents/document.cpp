@@ -93,7 +93,7 @@ std::variant<std::string, DocumentFailure> rewrite_document(
         case DocumentKind::txt:
             return rewrite_txt(bytes, rewriter);
         }
-        return make_error("?");
+        return make_error("Bu dosya türü desteklenmiyor.");
     }();
     if (!result)
         return DocumentFailure { 422, result.error() };

@@ -17,8 +17,6 @@ constexpr std::string_view kBadPackage = "Dosya bir Word belgesi (.docx) değil 
 
 enum class PartRole { text, people, core_properties, app_properties, other };
 
-bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
-
 // Parts are told apart by content type, not by name: writers other than Word name them freely.
 PartRole role_of(std::string_view type)
 {
@@ -30,9 +28,9 @@ PartRole role_of(std::string_view type)
         return PartRole::other;
     for (std::string_view text_part : { "main+xml", ".header+xml", ".footer+xml", ".footnotes+xml",
              ".endnotes+xml", ".comments+xml", ".glossary+xml" })
-        if (ends_with(type, text_part))
+        if (type.ends_with(text_part))
             return PartRole::text;
-    if (ends_with(type, ".people+xml"))
+    if (type.ends_with(".people+xml"))
         return PartRole::people;
     return PartRole::other;
 }
