@@ -1,0 +1,140 @@
+#include "addresses.h"
+
+#include <algorithm>
+
+namespace saklavar::mask::scan {
+namespace {
+
+constexpr std::size_t kMaxAddressBytes = 220;
+
+} // namespace
+
+bool AddressRecogniser::on_street_word(const Word& w)
+{
+    const bool abbreviated = w.end < s_.size() && s_[w.end] == '.';
+    if (!w.capitalised && !abbreviated)
+        return false;
+    if (!in_address_) {
+        in_address_ = true;
+        begin_ = before_count_ > 0 ? before_[0] : w.begin;
+        tokens_ = 0;
+    }
+    end_ = w.end;
+    last_keyword_ = true;
+    province_seen_ = false;
+    reset_before();
+    return true;
+}
+
+bool AddressRecogniser::on_detail_word(const Word& w)
+{
+    if (!in_address_)
+        return false;
+    end_ = w.end;
+    last_keyword_ = true;
+    province_seen_ = false;
+    return true;
+}
+
+void AddressRecogniser::note_before(std::size_t begin, bool counts)
+{
+    if (!counts) {
+        reset_before();
+        return;
+    }
+    if (before_count_ == before_.size()) {
+        std::rotate(before_.begin(), before_.begin() + 1, before_.end());
+        before_[before_.size() - 1] = begin;
+    } else {
+        before_[before_count_++] = begin;
+    }
+}
+
+// A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
+bool AddressRecogniser::street_word_ahead(std::size_t pos) const
+{
+    for (int words = 0; words < 3; ++words) {
+        std::size_t word_end = 0;
+        const std::string w = s_.next_word_skeleton(pos, &word_end);
+        if (w.empty())
+            return false;
+        if (keyword_of(w) == Keyword::AddressStrong)
+            return true;
+        pos = word_end;
+    }
+    return false;
+}
+
+void AddressRecogniser::on_word(const Word& w)
+{
+    if (province_seen_ || w.begin - begin_ > kMaxAddressBytes || ++tokens_ > 40) {
+        close();
+        return;
+    }
+    const bool single_letter = w.end - w.begin <= 2 && w.skel_len <= 1;
+    // "K.maraş": an abbreviation glued to the next word.
+    const bool glued = w.begin >= 2 && s_[w.begin - 1] == '.' && is_letter(s_.code_point_before(w.begin - 1));
+    if (w.capitalised || single_letter || glued) {
+        end_ = w.end;
+        last_keyword_ = single_letter;
+        const bool province = w.capitalised ? (w.info.flags & kProvince) != 0 : is_province(w.skel());
+        if (province && !street_word_ahead(w.next))
+            province_seen_ = true;
+        if (w.suffixed)
+            close();
+        return;
+    }
+    close();
+}
+
+void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_t digits)
+{
+    if (!in_address_)
+        return;
+    if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes) {
+        close();
+        return;
+    }
+    end_ = end;
+    last_keyword_ = false;
+}
+
+void AddressRecogniser::close()
+{
+    if (!in_address_)
+        return;
+    in_address_ = false;
+    s_.add(begin_, end_, EntityType::ADRES);
+}
+
+void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
+{
+    if (c == '\n' || c == '\r') {
+        close();
+        reset_before();
+        return;
+    }
+    if (in_address_ && c == '(' && province_seen_) {
+        // "İçel (Mersin)": a province's other name in brackets.
+        std::size_t word_end = 0;
+        const std::string w = s_.next_word_skeleton(i + 1, &word_end);
+        if (is_province(w) && word_end < s_.size() && s_[word_end] == ')') {
+            end_ = word_end + 1;
+            return;
+        }
+    }
+    if (in_address_) {
+        if (c == '.') {
+            const bool space_after = i + 1 >= s_.size() || horizontal_space(s_[i + 1]) || s_[i + 1] == '\n';
+            if (space_after && !last_keyword_)
+                close();
+        } else if (c != ',' && c != ':' && c != '/' && c != '-') {
+            close();
+        }
+    }
+    // "100. Yıl Mahallesi": the dot after a number belongs to the street's name.
+    if (!(c == '.' && after_number))
+        reset_before();
+}
+
+} // namespace saklavar::mask::scan

@@ -1,0 +1,50 @@
+#pragma once
+// Addresses (ADRES): a street word ("Mah.", "Sokak", "Caddesi" …) opens one, with up to
+// three words or numbers before it; door numbers, floors, capitalised words and the
+// province extend it.
+#include <array>
+#include <cstddef>
+
+#include "scan_stream.h"
+
+namespace saklavar::mask::scan {
+
+class AddressRecogniser {
+public:
+    explicit AddressRecogniser(Stream& s)
+        : s_(s)
+    { }
+
+    bool open() const { return in_address_; }
+    // A street word: opens an address or goes on with the current one. False when the
+    // word does not count here (lower case and not abbreviated).
+    bool on_street_word(const Word& w);
+    // "No", "Kat", "Daire": extend an open address. False when none is open.
+    bool on_detail_word(const Word& w);
+    // Any other word while an address is open.
+    void on_word(const Word& w);
+    // A plain number while an address is open.
+    void on_number(std::size_t begin, std::size_t end, std::size_t digits);
+    // Punctuation or a line end. after_number: the mark follows a number right away.
+    void on_mark(std::size_t pos, char c, bool after_number);
+    void close();
+
+    // Words that may start a street's name before its street word ("19 Mayıs Caddesi").
+    void note_before(std::size_t begin, bool counts);
+    void reset_before() { before_count_ = 0; }
+
+private:
+    bool street_word_ahead(std::size_t pos) const;
+
+    Stream& s_;
+    bool in_address_ = false;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    int tokens_ = 0;
+    bool last_keyword_ = false;
+    bool province_seen_ = false;
+    std::array<std::size_t, 3> before_ {};
+    std::size_t before_count_ = 0;
+};
+
+} // namespace saklavar::mask::scan

@@ -1,0 +1,215 @@
+#include "identifiers.h"
+
+#include "validators.h"
+
+namespace saklavar::mask::scan {
+
+std::size_t IdentifierRecogniser::on_word(const Word& w)
+{
+    const std::size_t begin = w.begin;
+    if (w.end - w.begin == 2 && ascii_upper(s_[begin]) && ascii_upper(s_[begin + 1]) && w.end < s_.size()
+        && ascii_digit(s_[w.end])) {
+        if (const std::size_t end = try_iban(begin); end != kNone)
+            return end;
+    }
+    if (s_.armed(kPassport, begin) && w.capitalised)
+        return try_passport(begin);
+    return kNone;
+}
+
+std::size_t IdentifierRecogniser::try_iban(std::size_t begin)
+{
+    if (begin > 0 && is_letter(s_.code_point_before(begin)))
+        return kNone;
+    const int length = iban_length(s_.text().substr(begin, 2));
+    if (length == 0)
+        return kNone;
+    std::string compact;
+    std::size_t p = begin;
+    std::size_t end = kNone;
+    while (p < s_.size() && static_cast<int>(compact.size()) < length) {
+        const char c = s_[p];
+        if (ascii_digit(c) || ascii_upper(c)) {
+            compact += c;
+            ++p;
+            end = p;
+        } else if (c == ' ' && compact.size() % 4 == 0 && p + 1 < s_.size()
+            && (ascii_digit(s_[p + 1]) || ascii_upper(s_[p + 1]))) {
+            ++p;
+        } else {
+            break;
+        }
+    }
+    if (static_cast<int>(compact.size()) != length)
+        return kNone;
+    if (end < s_.size() && ascii_alnum(s_[end]))
+        return kNone;
+    if (!is_valid_iban(compact))
+        return kNone;
+    s_.add(begin, end, EntityType::IBAN);
+    return end;
+}
+
+std::size_t IdentifierRecogniser::try_passport(std::size_t begin)
+{
+    std::size_t p = begin;
+    int digits = 0;
+    while (p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p])))
+        digits += ascii_digit(s_[p++]);
+    const std::size_t len = p - begin;
+    if (len < 7 || len > 9 || digits < 5)
+        return kNone;
+    if (p < s_.size() && is_letter(decode_at(s_.text(), p).cp))
+        return kNone;
+    s_.add(begin, p, EntityType::PASAPORT);
+    return p;
+}
+
+
+std::size_t IdentifierRecogniser::on_at(std::size_t at)
+{
+    const auto local_char = [](char c) {
+        return ascii_alnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+    };
+    std::size_t b = at;
+    while (b > 0 && at - b < 64 && local_char(s_[b - 1]))
+        --b;
+    while (b < at && s_[b] == '.')
+        ++b;
+    if (b == at)
+        return kNone;
+    std::size_t p = at + 1;
+    int labels = 0;
+    std::size_t last_label_begin = p;
+    bool last_label_alpha = false;
+    while (p < s_.size()) {
+        const std::size_t lb = p;
+        bool alpha = true;
+        while (p < s_.size() && (ascii_alnum(s_[p]) || s_[p] == '-')) {
+            alpha = alpha && !ascii_digit(s_[p]) && s_[p] != '-';
+            ++p;
+        }
+        if (p == lb)
+            break;
+        ++labels;
+        last_label_begin = lb;
+        last_label_alpha = alpha;
+        if (p + 1 < s_.size() && s_[p] == '.' && ascii_alnum(s_[p + 1])) {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    if (labels < 2 || !last_label_alpha || p - last_label_begin < 2)
+        return kNone;
+    if (p < s_.size() && (s_[p] == '@' || s_[p] == '_'))
+        return kNone;
+    s_.add(b, p, EntityType::EPOSTA);
+    return p;
+}
+// "2023/1234 Esas", "E. 2023/1234", "Karar No: 2024/55": kept unless asked for.
+std::size_t IdentifierRecogniser::try_case_file(const Number& n)
+{
+    const auto& g = n.groups;
+    const std::size_t count = n.count;
+    const std::size_t first = n.first;
+    if (count < 2 || g[1].sep_before != '/' || g[0].end - g[0].begin != 4)
+        return kNone;
+    const int year = std::stoi(std::string(s_.text().substr(g[0].begin, 4)));
+    const std::size_t l1 = g[1].end - g[1].begin;
+    if (year < 1950 || year > 2100 || l1 < 1 || l1 > 7 || !s_.group_ends_cleanly(g[1].end))
+        return kNone;
+    const std::string after = s_.next_word_skeleton(g[1].end);
+    const bool labelled = s_.armed(kCaseFile, first) || after == "e" || after == "k" || after == "esas"
+        || after == "karar" || after == "d" || after == "tal" || after == "talimat";
+    if (!labelled)
+        return kNone;
+    s_.add(first, g[1].end, EntityType::DOSYA_NO);
+    return g[1].end;
+}
+
+// "34 ABC 123", "06 A 1234", "35AB1234" after or before the word "plaka".
+void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
+{
+    const Group& g0 = n.groups[0];
+    const std::size_t first = n.first;
+    if (g0.end - g0.begin != 2)
+        return;
+    const int province = (s_[g0.begin] - '0') * 10 + (s_[g0.begin + 1] - '0');
+    if (province < 1 || province > 81)
+        return;
+    std::size_t p = g0.end;
+    if (p < s_.size() && s_[p] == ' ')
+        ++p;
+    const std::size_t lb = p;
+    while (p < s_.size() && ascii_upper(s_[p]) && p - lb < 4)
+        ++p;
+    const std::size_t letters = p - lb;
+    if (letters < 1 || letters > 3)
+        return;
+    if (p < s_.size() && s_[p] == ' ')
+        ++p;
+    const std::size_t db = p;
+    while (p < s_.size() && ascii_digit(s_[p]) && p - db < 5)
+        ++p;
+    const std::size_t digits = p - db;
+    const bool shape = (letters == 1 && digits == 4) || (letters == 2 && (digits == 3 || digits == 4))
+        || (letters == 3 && (digits == 2 || digits == 3));
+    if (!shape || !s_.group_ends_cleanly(p))
+        return;
+    const std::string after = s_.next_word_skeleton(p);
+    if (s_.armed(kPlate, first) || after.rfind("plaka", 0) == 0)
+        sink.emit(first, p, EntityType::PLAKA);
+}
+
+void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
+{
+    const auto& groups = n.groups;
+    const std::size_t first = n.first;
+    const std::string_view g0(s_.text().data() + groups[0].begin, groups[0].end - groups[0].begin);
+    const bool g0_bounded = groups[0].end >= s_.size() || !is_letter(decode_at(s_.text(), groups[0].end).cp);
+
+    // One group on its own.
+    if (g0_bounded && !n.plus) {
+        if (g0.size() == 11 && is_valid_tckn(g0))
+            sink.emit(first, groups[0].end, EntityType::TCKN);
+        if (g0.size() == 10 && s_.armed(kVkn, first) && is_valid_vkn(g0))
+            sink.emit(first, groups[0].end, EntityType::VKN);
+        if (g0.size() == 16 && s_.armed(kMersis, first))
+            sink.emit(first, groups[0].end, EntityType::MERSIS);
+        if (g0.size() >= 12 && g0.size() <= 19 && is_valid_card(g0))
+            sink.emit(first, groups[0].end, EntityType::KART);
+        if (g0.size() >= 7 && g0.size() <= 9 && s_.armed(kPassport, first))
+            sink.emit(first, groups[0].end, EntityType::PASAPORT);
+    }
+    if (n.plus)
+        return;
+
+    if (n.count > 1) {
+        // Payment cards written in groups: one separator kind, 12–19 digits.
+        for (std::size_t k = n.count; k-- > 1;) {
+            bool same = true;
+            for (std::size_t q = 1; q <= k; ++q)
+                same = same && groups[q].sep_before == groups[1].sep_before
+                    && (groups[q].sep_before == ' ' || groups[q].sep_before == '-');
+            if (!same || n.boundary[k] < 12 || n.boundary[k] > 19)
+                continue;
+            if (is_valid_card(std::string_view(n.digits).substr(0, n.boundary[k]))
+                && s_.group_ends_cleanly(groups[k].end)) {
+                sink.emit(first, groups[k].end, EntityType::KART);
+                break;
+            }
+        }
+        // MERSİS in four groups of four.
+        if (n.count >= 4 && s_.armed(kMersis, first) && n.boundary[3] == 16
+            && groups[0].end - groups[0].begin == 4 && n.boundary[1] == 8 && n.boundary[2] == 12
+            && s_.group_ends_cleanly(groups[3].end)) {
+            sink.emit(first, groups[3].end, EntityType::MERSIS);
+        }
+    }
+    if (const std::size_t e = try_case_file(n); e != kNone)
+        sink.extend(e);
+    try_plate(n, sink);
+}
+
+} // namespace saklavar::mask::scan

@@ -1,0 +1,32 @@
+#pragma once
+// Identifiers checked by their own rules: TCKN, VKN, MERSİS, payment cards, IBAN,
+// passports, plates, e-mail addresses and (when asked for) case-file numbers.
+#include <cstddef>
+
+#include "scan_stream.h"
+
+namespace saklavar::mask::scan {
+
+class IdentifierRecogniser {
+public:
+    explicit IdentifierRecogniser(Stream& s)
+        : s_(s)
+    { }
+
+    // An IBAN ("TR33 …") or a labelled passport starting with this word: the end of the
+    // value, kNone when there is none.
+    std::size_t on_word(const Word& w);
+    // The end of an e-mail address around the '@' at pos, kNone when there is none.
+    std::size_t on_at(std::size_t at);
+    void on_number(const Number& n, NumberSink& sink);
+
+private:
+    std::size_t try_iban(std::size_t begin);
+    std::size_t try_passport(std::size_t begin);
+    std::size_t try_case_file(const Number& n);
+    void try_plate(const Number& n, NumberSink& sink);
+
+    Stream& s_;
+};
+
+} // namespace saklavar::mask::scan

@@ -1,0 +1,349 @@
+#include "scan_stream.h"
+
+#include <algorithm>
+
+namespace saklavar::mask::scan {
+namespace {
+
+// Letters of Latin-1 and Latin Extended-A/B (two-byte UTF-8) looked up instead of computed:
+// the scanner meets them in nearly every Turkish word.
+const std::array<LetterInfo, 0x250>& latin_letters()
+{
+    static const auto table = [] {
+        std::array<LetterInfo, 0x250> t {};
+        for (char32_t cp = 0; cp < 0x250; ++cp)
+            t[cp] = { skeleton(cp), is_letter(cp), is_upper(cp) };
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+Stream::Stream(std::string_view text, TypeSet types)
+    : t_(text)
+    , types_(types)
+    , latin_(latin_letters().data())
+{ }
+
+// Overlapping candidates form small clusters; inside each, the longest span wins, then
+// the most specific type, then the earlier one.
+std::vector<Span> Stream::resolve()
+{
+    std::sort(candidates_.begin(), candidates_.end(), [](const Span& a, const Span& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+    });
+    std::vector<Span> kept;
+    std::vector<Span> cluster;
+    const auto settle = [&] {
+        std::sort(cluster.begin(), cluster.end(), [](const Span& a, const Span& b) {
+            const std::size_t la = a.end - a.begin, lb = b.end - b.begin;
+            if (la != lb)
+                return la > lb;
+            if (specificity(a.type) != specificity(b.type))
+                return specificity(a.type) > specificity(b.type);
+            return a.begin < b.begin;
+        });
+        const std::size_t first = kept.size();
+        for (const Span& s : cluster) {
+            bool free = true;
+            for (std::size_t k = first; k < kept.size() && free; ++k)
+                free = s.end <= kept[k].begin || s.begin >= kept[k].end;
+            if (free)
+                kept.push_back(s);
+        }
+        std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+        cluster.clear();
+    };
+    std::size_t cluster_end = 0;
+    for (const Span& s : candidates_) {
+        if (!cluster.empty() && s.begin >= cluster_end)
+            settle();
+        cluster.push_back(s);
+        cluster_end = std::max(cluster_end, s.end);
+    }
+    if (!cluster.empty())
+        settle();
+    return kept;
+}
+
+
+// The code point before pos, 0 at the start.
+char32_t Stream::code_point_before(std::size_t pos) const
+{
+    if (pos == 0)
+        return 0;
+    return decode_at(t_, previous_start(t_, pos)).cp;
+}
+
+// Skeleton of the word starting after spaces at pos ("" when no word follows).
+std::string Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) const
+{
+    while (pos < t_.size() && horizontal_space(t_[pos]))
+        ++pos;
+    std::string skel;
+    std::size_t p = pos;
+    while (p < t_.size() && skel.size() < 24) {
+        const Decoded d = decode_at(t_, p);
+        if (!is_letter(d.cp))
+            break;
+        if (const char s = skeleton(d.cp))
+            skel += s;
+        p += d.size;
+    }
+    if (word_end)
+        *word_end = p;
+    return skel;
+}
+
+// True when the sentence, line or text starts right before pos.
+bool Stream::sentence_starts_before(std::size_t pos) const
+{
+    std::size_t p = pos;
+    while (p > 0 && horizontal_space(t_[p - 1]))
+        --p;
+    if (p == 0)
+        return true;
+    const char c = t_[p - 1];
+    return c == '.' || c == '!' || c == '?' || c == ':' || c == '\n' || c == '\r' || c == ';' || c == '"'
+        || c == '(' || c == '-';
+}
+
+bool Stream::amount_follows(std::size_t end) const
+{
+    if (end + 1 < t_.size() && t_[end] == ',' && ascii_digit(t_[end + 1]))
+        return true;
+    std::size_t p = end;
+    while (p < t_.size() && horizontal_space(t_[p]))
+        ++p;
+    if (p < t_.size()
+        && (t_[p] == '$' || t_.substr(p, 3) == "\xE2\x82\xBA" || t_.substr(p, 3) == "\xE2\x82\xAC"))
+        return true;
+    const std::string w = next_word_skeleton(end);
+    return w == "tl" || w == "try" || w == "lira" || w == "usd" || w == "eur" || w == "euro"
+        || w == "dolar" || w == "kurus";
+}
+
+bool Stream::amount_precedes(std::size_t begin) const
+{
+    std::size_t p = begin;
+    while (p > 0 && horizontal_space(t_[p - 1]))
+        --p;
+    if (p >= 1 && t_[p - 1] == '$')
+        return true;
+    if (p >= 3 && (t_.substr(p - 3, 3) == "\xE2\x82\xBA" || t_.substr(p - 3, 3) == "\xE2\x82\xAC"))
+        return true;
+    return false;
+}
+
+// ---- words --------------------------------------------------------------------------
+// Reads letters from begin. With Build false only the shape is taken (case, letter count
+// and first skeleton letter): enough for the many lower-case words that are no keyword.
+template <bool Build>
+std::size_t Stream::scan_letters(
+    std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const
+{
+    std::size_t p = begin;
+    const std::size_t n = t_.size();
+    const LetterInfo* latin = latin_;
+    std::size_t uppers = 0;
+    std::size_t counted = 0; // letters with a skeleton, hyphens included
+    std::size_t seen = 0; // letters of any kind
+    while (p < n) {
+        // Plain lower-case ASCII letters, the bulk of any text, in a tight loop.
+        std::size_t q = p;
+        while (q < n && static_cast<unsigned char>(t_[q] - 'a') < 26)
+            ++q;
+        if (q > p) {
+            if (seen == 0) {
+                w.capitalised = false;
+                first_skel = t_[p];
+            }
+            if constexpr (Build) {
+                for (std::size_t k = p; k < q; ++k)
+                    w.push(t_[k]);
+            }
+            last_skel = t_[q - 1];
+            counted += q - p;
+            seen += q - p;
+            p = q;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(t_[p]);
+        LetterInfo li;
+        std::size_t size = 1;
+        if (c < 0x80) {
+            li = latin[c];
+            if (!li.letter) {
+                // A hyphen joins letters: "E-posta", "İbn-i".
+                if (c == '-' && seen > 0 && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
+                    if constexpr (Build)
+                        w.push('-');
+                    ++counted;
+                    ++p;
+                    continue;
+                }
+                break;
+            }
+        } else {
+            char32_t cp;
+            if (c >= 0xC2 && c <= 0xC9 && p + 1 < n
+                && (static_cast<unsigned char>(t_[p + 1]) & 0xC0) == 0x80) {
+                cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(t_[p + 1]) & 0x3Fu);
+                size = 2;
+            } else {
+                const Decoded d = decode_at(t_, p);
+                cp = d.cp;
+                size = d.size;
+            }
+            li = cp < 0x250 ? latin[cp] : LetterInfo { skeleton(cp), is_letter(cp), is_upper(cp) };
+            if (!li.letter)
+                break;
+        }
+        if (seen == 0) {
+            w.capitalised = li.upper;
+            first_skel = li.skel;
+        }
+        ++seen;
+        uppers += li.upper;
+        if (li.skel) {
+            if constexpr (Build)
+                w.push(li.skel);
+            last_skel = li.skel;
+            ++counted;
+        }
+        p += size;
+    }
+    w.all_upper = uppers == seen;
+    letters = counted;
+    return p;
+}
+
+Word Stream::read_word(std::size_t begin) const
+{
+    Word w;
+    w.begin = begin;
+    std::size_t letters = 0;
+    char first_skel = 0, last_skel = 0;
+    const auto first = static_cast<unsigned char>(t_[begin]);
+    const bool lower_ascii = first >= 'a' && first <= 'z';
+    std::size_t p;
+    if (lower_ascii) {
+        p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
+        // Build the skeleton only when the word could be a keyword.
+        if (may_be_keyword_shape(first_skel, last_skel, letters)) {
+            w.skel_len = 0;
+            p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
+        } else {
+            w.shape_only = true;
+        }
+    } else {
+        p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
+    }
+    w.end = p;
+    w.next = p;
+    if (letters < 2)
+        w.all_upper = false;
+    // Turkish case endings after an apostrophe stay outside the value: Yılmaz'a, İstanbul'da.
+    if (p < t_.size()) {
+        std::size_t q = kNone;
+        if (t_[p] == '\'')
+            q = p + 1;
+        else if (t_.substr(p, 3) == "\xE2\x80\x99")
+            q = p + 3;
+        if (q != kNone && q < t_.size() && is_letter(decode_at(t_, q).cp)) {
+            while (q < t_.size()) {
+                const Decoded d = decode_at(t_, q);
+                if (!is_letter(d.cp))
+                    break;
+                q += d.size;
+            }
+            w.next = q;
+            w.suffixed = true;
+        }
+    }
+    return w;
+}
+bool Stream::only_spaces_between(std::size_t from, std::size_t to) const
+{
+    for (std::size_t p = from; p < to; ++p)
+        if (!horizontal_space(t_[p]))
+            return false;
+    return true;
+}
+bool Stream::number_follows(std::size_t pos) const
+{
+    while (pos < t_.size() && horizontal_space(t_[pos]))
+        ++pos;
+    return pos < t_.size() && ascii_digit(t_[pos]);
+}
+bool Stream::group_ends_cleanly(std::size_t end) const
+{
+    if (end >= t_.size())
+        return true;
+    const Decoded d = decode_at(t_, end);
+    if (is_letter(d.cp) || is_digit(d.cp))
+        return false;
+    // "12.345" would continue the number.
+    if ((t_[end] == '.' || t_[end] == ',') && end + 1 < t_.size() && ascii_digit(t_[end + 1]))
+        return false;
+    return true;
+}
+
+// Turkish numbers: +90 / 0090 / 0 prefixes, then a 3-digit area code that ends a group
+Number Stream::read_number(std::size_t first, std::size_t plus) const
+{
+    Number num;
+    num.first = first;
+    num.plus = plus != kNone;
+    num.start = num.plus ? plus : first;
+    const std::size_t n = t_.size();
+    std::size_t p = first;
+    char sep = 0;
+    while (num.count < kMaxGroups) {
+        const std::size_t gb = p;
+        while (p < n && ascii_digit(t_[p]))
+            ++p;
+        num.groups[num.count++] = { gb, p, sep };
+        // Separators between groups: ")", one of " -./" or a no-break space, "(".
+        std::size_t q = p;
+        char main_sep = 0;
+        if (q < n && t_[q] == ')') {
+            main_sep = ' ';
+            ++q;
+        }
+        if (q < n && (t_[q] == ' ' || t_[q] == '-' || t_[q] == '.' || t_[q] == '/')) {
+            main_sep = t_[q];
+            ++q;
+        } else if (t_.substr(q, 2) == "\xC2\xA0") {
+            main_sep = ' ';
+            q += 2;
+        }
+        if (q < n && t_[q] == '(') {
+            if (main_sep == 0)
+                main_sep = ' ';
+            ++q;
+        }
+        if (main_sep == 0 || q >= n || !ascii_digit(t_[q]))
+            break;
+        sep = main_sep;
+        p = q;
+    }
+    for (std::size_t k = 0; k < num.count; ++k) {
+        num.digits.append(t_.substr(num.groups[k].begin, num.groups[k].end - num.groups[k].begin));
+        num.boundary[k] = num.digits.size();
+    }
+    num.amount_before = amount_precedes(num.start);
+    return num;
+}
+
+void NumberSink::emit(std::size_t begin, std::size_t end, EntityType type)
+{
+    if (n_.amount_before || s_.amount_follows(end))
+        return;
+    s_.add(begin, end, type);
+    extend(end);
+}
+
+} // namespace saklavar::mask::scan

@@ -1,0 +1,163 @@
+#pragma once
+// The shared word and number stream of the scanner: the text, how words and groups of
+// digits are read, the look-arounds every recogniser family uses, the labels that arm a
+// context ("VKN:", "pasaport") and the list of candidate spans.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "detector.h"
+#include "text.h"
+#include "word_lists.h"
+
+namespace saklavar::mask::scan {
+
+inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// How far (in bytes) a label such as "VKN:" or "doğum tarihi" reaches forward.
+inline constexpr std::size_t kContextReach = 64;
+inline constexpr std::size_t kMaxGroups = 8;
+
+enum Context : std::size_t { kVkn, kPlate, kMersis, kPassport, kBirth, kPhone, kCaseFile, kContextCount };
+
+inline bool ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool ascii_upper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+inline bool ascii_alnum(char c)
+{
+    return ascii_digit(c) || ascii_upper(c) || (c >= 'a' && c <= 'z');
+}
+inline bool horizontal_space(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+struct LetterInfo {
+    char skel;
+    bool letter;
+    bool upper;
+};
+
+struct Word {
+    std::size_t begin = 0;
+    std::size_t end = 0; // end of the word proper
+    std::size_t next = 0; // end including a Turkish suffix after an apostrophe
+    char skel_buf[32]; // lower-case ASCII skeleton, cut at 32 letters
+    std::uint8_t skel_len = 0;
+    bool capitalised = false; // first letter upper case
+    bool all_upper = true;
+    bool suffixed = false;
+    bool after_number = false; // a number stands right before it ("5 Kasım")
+    bool shape_only = false; // lower-case word whose skeleton was not built (no keyword shape)
+    WordInfo info; // looked up for capitalised words only
+
+    std::string_view skel() const { return { skel_buf, skel_len }; }
+    void push(char c)
+    {
+        if (skel_len < sizeof skel_buf)
+            skel_buf[skel_len++] = c;
+    }
+};
+
+struct Group {
+    std::size_t begin;
+    std::size_t end;
+    char sep_before; // main separator character before this group, 0 for the first
+};
+
+// Groups of digits read from one number onwards ("0532 123 45 67", "12.03.1985").
+struct Number {
+    std::size_t first = 0; // first digit
+    std::size_t start = 0; // first digit, or the '+' before it
+    bool plus = false;
+    std::array<Group, kMaxGroups> groups {};
+    std::size_t count = 0;
+    std::string digits; // all groups' digits
+    std::array<std::size_t, kMaxGroups> boundary {}; // digit count at the end of each group
+    bool amount_before = false;
+};
+
+class Stream;
+
+// Collects the values found over one number; the furthest end tells where scanning goes on.
+// Amounts ("40.511,50 TL", "$ 1200") are never personal data.
+class NumberSink {
+public:
+    NumberSink(Stream& s, const Number& n)
+        : s_(s)
+        , n_(n)
+    { }
+    void emit(std::size_t begin, std::size_t end, EntityType type);
+    // A value that is kept even where amounts are concerned (case numbers).
+    void extend(std::size_t end)
+    {
+        if (best_end == kNone || end > best_end)
+            best_end = end;
+    }
+    std::size_t best_end = kNone;
+
+private:
+    Stream& s_;
+    const Number& n_;
+};
+
+class Stream {
+public:
+    Stream(std::string_view text, TypeSet types);
+
+    std::string_view text() const { return t_; }
+    std::size_t size() const { return t_.size(); }
+    char operator[](std::size_t pos) const { return t_[pos]; }
+    const LetterInfo* latin() const { return latin_; }
+
+    // ---- candidates
+    void add(std::size_t begin, std::size_t end, EntityType type)
+    {
+        if (end > begin && types_.contains(type))
+            candidates_.push_back({ begin, end, type });
+    }
+    bool wants(EntityType type) const { return types_.contains(type); }
+    // Overlapping candidates settled: the longest wins, then the most specific type.
+    std::vector<Span> resolve();
+
+    // ---- labels that arm a context for the next few bytes
+    bool armed(Context c, std::size_t pos) const { return armed_until_[c] != 0 && pos <= armed_until_[c]; }
+    void arm(Context c, std::size_t from) { armed_until_[c] = from + kContextReach; }
+
+    // ---- reading
+    Word read_word(std::size_t begin) const;
+    Number read_number(std::size_t first, std::size_t plus) const;
+
+    // ---- look-arounds
+    char32_t code_point_before(std::size_t pos) const;
+    // Skeleton of the word starting after spaces at pos ("" when no word follows).
+    std::string next_word_skeleton(std::size_t pos, std::size_t* word_end = nullptr) const;
+    // True when the sentence, line or text starts right before pos.
+    bool sentence_starts_before(std::size_t pos) const;
+    bool amount_follows(std::size_t end) const;
+    bool amount_precedes(std::size_t begin) const;
+    bool number_follows(std::size_t pos) const;
+    bool only_spaces_between(std::size_t from, std::size_t to) const;
+    // No letter, digit or continuing "12.345" right after a value.
+    bool group_ends_cleanly(std::size_t end) const;
+
+private:
+    template <bool Build>
+    std::size_t scan_letters(
+        std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const;
+
+    std::string_view t_;
+    TypeSet types_;
+    const LetterInfo* latin_;
+    std::vector<Span> candidates_;
+    std::array<std::size_t, kContextCount> armed_until_ {};
+};
+
+} // namespace saklavar::mask::scan
