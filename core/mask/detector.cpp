@@ -104,7 +104,9 @@ private:
             names_.push(std::move(w));
             if (suffixed)
                 names_.flush();
-        } else {
+        } else if (skel == "ve" && names_.has_run() && parents_ahead(next)) {
+            names_.flush(true); // "Ramazan ve Zeliha oğlu": both are the parents' names
+        } else if (!names_.on_lower_word(w)) {
             names_.flush();
             names_.cancel_role(); // "tanık olarak …": the label did not introduce a name
         }
@@ -121,7 +123,8 @@ private:
             addresses_.reset_before();
             return true;
         case Keyword::RoleAfter:
-            if (!w.capitalised)
+            // Lower case counts only right after a name: "Nurhan hanım", "zafer beyle".
+            if (!w.capitalised && !names_.has_run())
                 return false;
             addresses_.close();
             names_.flush(true);
@@ -166,6 +169,19 @@ private:
         names_.flush();
         addresses_.reset_before();
         return true;
+    }
+
+    // "ve Zeliha oğlu": a capitalised word, then "oğlu" or "kızı".
+    bool parents_ahead(std::size_t pos) const
+    {
+        while (pos < s_.size() && horizontal_space(s_[pos]))
+            ++pos;
+        if (pos >= s_.size() || !is_upper(decode_at(s_.text(), pos).cp))
+            return false;
+        std::size_t end = 0;
+        s_.next_word_skeleton(pos, &end);
+        const std::string after = s_.next_word_skeleton(end);
+        return after == "oglu" || after == "kizi";
     }
 
     static bool is_label(Keyword kw)

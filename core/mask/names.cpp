@@ -1,5 +1,8 @@
 #include "names.h"
 
+#include <algorithm>
+#include <string>
+
 namespace saklavar::mask::scan {
 namespace {
 
@@ -16,10 +19,97 @@ void NameRecogniser::set_role(std::size_t label_end)
 
 void NameRecogniser::flush(bool before_role_after)
 {
+    flush_caps(before_role_after);
+    flush_lower(before_role_after);
+}
+
+void NameRecogniser::flush_caps(bool before_role_after)
+{
     if (run_.empty())
         return;
     evaluate_run(before_role_after);
     run_.clear();
+}
+
+bool NameRecogniser::on_lower_word(const Word& w)
+{
+    flush_caps(false);
+    const std::string_view skel = w.skel();
+    const bool adjacent = lower_begin_ != kNone && w.begin == lower_end_ + 1 && s_[lower_end_] == ' ';
+    const bool known = known_person_word(skel);
+    if (w.skel_len < 3 || w.shape_only || !(known || may_be_proper(skel))) {
+        flush_lower();
+        lower_given_begin_ = lower_given_end_ = kNone;
+        return false;
+    }
+    const WordInfo info = word_info(skel);
+    const unsigned f = info.flags;
+    const bool plain = info.keyword == Keyword::None && !(f & (kStopWord | kInstitutionWord | kPlace | kProvince));
+    // A surname after a lower-case given name: any proper noun, even one that is also an
+    // ordinary word ("ahmet yılmaz").
+    if (adjacent && lower_words_ < 3 && plain && ((f & kProperNoun) || known)) {
+        lower_end_ = w.end;
+        ++lower_words_;
+        if (w.suffixed)
+            flush_lower();
+        return true;
+    }
+    flush_lower();
+    lower_given_begin_ = (f & kGivenName) && plain ? w.begin : kNone;
+    lower_given_end_ = lower_given_begin_ == kNone ? kNone : w.end;
+    const bool given = (f & kGivenName) && !(f & kOrdinary);
+    const bool proper_only = (f & kProperNoun) && !(f & kOrdinary);
+    if (plain && (given || known || proper_only)) {
+        lower_begin_ = w.begin;
+        lower_end_ = w.end;
+        lower_words_ = 1;
+        lower_alone_ok_ = given || (known && !(f & kOrdinary));
+        if (w.suffixed)
+            flush_lower();
+        return true;
+    }
+    return false;
+}
+
+void NameRecogniser::flush_lower(bool before_role_after)
+{
+    std::size_t begin = kNone, end = 0;
+    if (lower_begin_ != kNone && (lower_words_ >= 2 || lower_alone_ok_ || before_role_after)) {
+        begin = lower_begin_;
+        end = lower_end_;
+    } else if (lower_begin_ == kNone && before_role_after && lower_given_end_ != kNone) {
+        begin = lower_given_begin_; // "zafer beyle": an ordinary word that is also a given name
+        end = lower_given_end_;
+    }
+    lower_begin_ = kNone;
+    lower_given_begin_ = lower_given_end_ = kNone;
+    if (begin == kNone)
+        return;
+    s_.add(begin, end, EntityType::KISI);
+    const std::string skel = skeleton(s_.text().substr(begin, end - begin));
+    for (std::size_t p = 0; p <= skel.size();) {
+        const std::size_t q = std::min(skel.find(' ', p), skel.size());
+        remember(std::string_view(skel).substr(p, q - p));
+        p = q + 1;
+    }
+}
+
+void NameRecogniser::emit(std::size_t from, std::size_t to)
+{
+    s_.add(run_[from].begin, run_[to - 1].end, EntityType::KISI);
+    for (std::size_t k = from; k < to; ++k)
+        remember(run_[k].skel());
+}
+
+void NameRecogniser::remember(std::string_view skel)
+{
+    if (skel.size() >= 3)
+        people_.insert(std::string(skel));
+}
+
+bool NameRecogniser::known_person_word(std::string_view skel) const
+{
+    return !people_.empty() && people_.contains(std::string(skel));
 }
 
 void NameRecogniser::evaluate_run(bool before_role_after)
@@ -32,9 +122,12 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     if (m > 16)
         return;
 
-    // stop: not part of a name here; hard: never part of a name (courts, titles, provinces …)
-    std::array<bool, 16> stop {}, hard {}, given {};
+    // stop: not part of a name here; hard: never part of a name (courts, titles, provinces …);
+    // ordinary: a dictionary word that is no proper noun ("Hasta", "PAYLAŞIMI");
+    // first_name: a given name, or a proper noun only ("Olga", "Gülizar") that may start one.
+    std::array<bool, 16> stop {}, hard {}, given {}, ordinary {}, first_name {}, known {};
     bool any_stop = false, any_hard = false, all_upper = true;
+    std::size_t head = m; // first word of a place named after people ("Hastanesi")
     for (std::size_t k = 0; k < m; ++k) {
         const Word& w = run_[k];
         const unsigned f = w.info.flags;
@@ -44,10 +137,17 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool place = (f & kProvince) && w.suffixed;
         const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
         const bool month_here = (f & kMonth) && (w.after_number || s_.number_follows(w.next));
-        hard[k] = month_here || w.end - w.begin < 2 || (f & kInstitutionWord)
-            || w.info.keyword != Keyword::None || (!is_given && (f & kProvince));
+        known[k] = known_person_word(w.skel());
+        ordinary[k] = (f & kOrdinary) && !(f & kProperNoun) && !is_given && !known[k];
+        first_name[k] = is_given || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
+        if ((f & kNamedAfterHead) && head == m && k > 0)
+            head = k;
+        // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
+        // place with a case ending is never part of a name.
+        hard[k] = month_here || w.end - w.begin < 2 || (f & (kInstitutionWord | kNamedAfterHead))
+            || w.info.keyword != Keyword::None || (!is_given && (f & kProvince)) || place;
         stop[k] = hard[k] || (!is_given && (f & kStopWord));
-        given[k] = is_given && !stop[k];
+        given[k] = (is_given || known[k]) && !stop[k];
         any_stop = any_stop || stop[k];
         any_hard = any_hard || hard[k];
         all_upper = all_upper && w.all_upper;
@@ -59,12 +159,24 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             stop[k] = hard[k] = any_stop = any_hard = true;
         }
     }
-    if (company_follows(run_.back().next))
+    const Follows follows = what_follows(run_.back().next);
+    if (follows == Follows::Company)
         return;
+    // "Sabiha Gökçen Havalimanı", "Sadi Konuk Eğitim ve Araştırma Hastanesi": the people's
+    // names before such a head belong to the place.
+    if (follows == Follows::NamedAfter)
+        head = m;
+    if (head < m || follows == Follows::NamedAfter) {
+        for (std::size_t k = 0; k < head; ++k)
+            stop[k] = hard[k] = true;
+        any_stop = any_hard = true;
+    }
 
-    // Right after a role label ("DAVALI :", "Av.") the whole run is the name.
+    // Right after a role label ("DAVALI :", "Av.") the whole run is the name, unless it is
+    // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
     if (after_role && !any_hard && m <= 4) {
-        s_.add(run_[0].begin, run_[m - 1].end, EntityType::KISI);
+        if (!(m == 1 && ordinary[0] && (run_[0].info.flags & kInflected)))
+            emit(0, m);
         return;
     }
 
@@ -78,44 +190,71 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         std::size_t e = k;
         while (e < m && !stop[e])
             ++e;
-        bool has_given = false;
-        for (std::size_t q = k; q < e; ++q)
+        const std::size_t segment_begin = k;
+        bool has_given = false, every_ordinary = true;
+        for (std::size_t q = k; q < e; ++q) {
             has_given = has_given || given[q];
+            every_ordinary = every_ordinary && ordinary[q];
+        }
         // A surname that is also an ordinary word ("Asil", "Alıcı") closes the run.
         if (e + 1 == m && !hard[e] && has_given)
             ++e;
-        const std::size_t len = e - k;
-        const bool opens_sentence = k == 0 && sentence_start;
+        const bool opens_sentence = segment_begin == 0 && sentence_start;
         std::size_t from = k;
-        bool emit = false;
-        if (after_role && first_segment && k == 0 && len <= 4) {
-            emit = true;
+        bool take = false;
+        if (after_role && first_segment && segment_begin == 0 && e - k <= 4) {
+            take = true;
         } else if (before_role_after && e == m) {
-            emit = true;
-            if (len > 3)
+            take = true;
+            if (e - k > 3)
                 from = e - 3;
-        } else if (has_given && len <= 5) {
-            // A lone given name opening a sentence is too often an ordinary word.
-            emit = len >= 2 || !opens_sentence;
-        } else if (!any_hard && e == m && len >= 2 && len <= 3) {
+        } else if (has_given && e - k <= 6) {
+            // A lone given name opening a sentence is too often an ordinary word, unless the
+            // text already named that person.
+            take = e - k >= 2 || !opens_sentence || known[k];
+        } else if (!any_hard && e == m && e - k >= 2 && e - k <= 3 && !every_ordinary
+            && !(all_upper && ordinary[k])) {
             // Two or three capitalised words that are no known term and end the run: a name
-            // mid-sentence, and in capitals even at the start of a line (signature blocks).
-            emit = !opens_sentence || all_upper;
+            // mid-sentence, and at the start of a line in capitals (signature blocks) or when
+            // it starts with a proper noun ("Olga Smirnova"). Capitals that start with an
+            // ordinary word are a heading ("MAL PAYLAŞIMI", "TAAHHÜT EDEN"); in mixed case a
+            // dictionary word may still be a rare given name.
+            take = !opens_sentence || ((all_upper || first_name[k]) && !ordinary[k]);
+        } else if (e - k == 1 && known[k]) {
+            take = true; // "davalı Sarıoğlu": a person named earlier
         }
-        if (emit)
-            s_.add(run_[from].begin, run_[e - 1].end, EntityType::KISI);
+        if (take)
+            emit_people(from, e, first_name);
         first_segment = false;
         k = e;
     }
 }
-// A firm's name rather than a person's: a company word within the next few words.
-bool NameRecogniser::company_follows(std::size_t pos) const
+
+// Two people standing next to each other ("Seda Nur Altun Kenan Ağca") are two names: a
+// new one starts at a given name after a full name, when a surname follows it.
+void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name)
+{
+    std::size_t start = from;
+    for (std::size_t j = from + 1; j + 1 < to; ++j) {
+        const std::size_t so_far = j - start;
+        const bool after_surname = !(run_[j - 1].info.flags & kGivenName) && !first_name[j - 1];
+        if (first_name[j] && !first_name[j + 1] && (so_far >= 3 || (so_far >= 2 && after_surname))) {
+            emit(start, j);
+            start = j;
+        }
+    }
+    emit(start, to);
+}
+
+// A firm's name rather than a person's: a company word within the next few words; or a
+// place named after someone: "Eğitim ve Araştırma Hastanesi".
+NameRecogniser::Follows NameRecogniser::what_follows(std::size_t pos) const
 {
     std::size_t p = pos;
     for (int words = 0; words < 5 && p < s_.size();) {
         const char c = s_[p];
         if (c == '\n' || c == '\t' || c == ',' || c == ';' || c == '(' || c == ':')
-            return false;
+            return Follows::Nothing;
         const Decoded d = decode_at(s_.text(), p);
         if (!is_letter(d.cp)) {
             p += d.size;
@@ -123,7 +262,7 @@ bool NameRecogniser::company_follows(std::size_t pos) const
         }
         // Firm names are capitalised words joined by "ve"; a plain word ends the search.
         if (!is_upper(d.cp) && c != 'v')
-            return false;
+            return Follows::Nothing;
         std::string skel;
         while (p < s_.size()) {
             const Decoded e = decode_at(s_.text(), p);
@@ -145,11 +284,14 @@ bool NameRecogniser::company_follows(std::size_t pos) const
             p += e.size;
         }
         if (is_company_word(skel))
-            return true;
+            return Follows::Company;
+        if (is_upper(d.cp) && (word_info(skel).flags & kNamedAfterHead))
+            return Follows::NamedAfter;
         if (!is_upper(d.cp) && skel != "ve")
-            return false;
+            return Follows::Nothing;
         ++words;
     }
-    return false;
+    return Follows::Nothing;
 }
+
 } // namespace saklavar::mask::scan

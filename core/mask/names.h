@@ -1,9 +1,14 @@
 #pragma once
 // Person names (KISI): runs of capitalised words read as a whole, with role labels before
 // them ("DAVACI", "Av.") and "Bey"/"Hanım" after them.
+#include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "lexicon.h"
 #include "scan_stream.h"
 
 namespace saklavar::mask::scan {
@@ -15,7 +20,11 @@ public:
     { }
 
     // A capitalised word joins the current run.
-    void push(Word&& w) { run_.push_back(std::move(w)); }
+    void push(Word&& w)
+    {
+        flush_lower();
+        run_.push_back(std::move(w));
+    }
     // Ends the run and decides which of its words name people. before_role_after: "Bey" or
     // "Hanım" follows the run.
     void flush(bool before_role_after = false);
@@ -30,14 +39,38 @@ public:
             role_until_ = 0;
     }
 
+    // A lower-case word: informal text writes names in lower case ("ahmet yılmaz"). True
+    // when the word was taken as (part of) a name.
+    bool on_lower_word(const Word& w);
+    // Ends a pending lower-case name; before_role_after: "bey" or "hanım" follows it.
+    void flush_lower(bool before_role_after = false);
+    bool has_run() const { return !run_.empty() || lower_begin_ != kNone || lower_given_end_ != kNone; }
+
 private:
+    enum class Follows { Nothing, Company, NamedAfter };
+    void flush_caps(bool before_role_after);
     void evaluate_run(bool before_role_after);
-    bool company_follows(std::size_t pos) const;
+    Follows what_follows(std::size_t pos) const;
+    void emit(std::size_t from, std::size_t to);
+    void emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name);
+    void remember(std::string_view skel);
+    bool known_person_word(std::string_view skel) const;
 
     Stream& s_;
     std::vector<Word> run_;
     std::size_t role_until_ = 0;
     std::size_t role_word_end_ = kNone;
+    // Skeletons of the words of every person named so far in this text.
+    std::unordered_set<std::string> people_;
+    // A lower-case name being read: its extent, its word count and whether its first word
+    // is enough on its own (a known given name or a person named before).
+    std::size_t lower_begin_ = kNone;
+    std::size_t lower_end_ = 0;
+    std::size_t lower_words_ = 0;
+    bool lower_alone_ok_ = false;
+    // The last lower-case word when it may be a given name, for "zafer beyle".
+    std::size_t lower_given_begin_ = kNone;
+    std::size_t lower_given_end_ = kNone;
 };
 
 } // namespace saklavar::mask::scan

@@ -232,7 +232,8 @@ Word Stream::read_word(std::size_t begin) const
     if (lower_ascii) {
         p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
         // Build the skeleton only when the word could be a keyword.
-        if (may_be_keyword_shape(first_skel, last_skel, letters)) {
+        // Build the skeleton only when the word could be a keyword or a name (three letters or more).
+        if (letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters)) {
             w.skel_len = 0;
             p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
         } else {

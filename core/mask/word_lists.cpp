@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lexicon.h"
+
 namespace saklavar::mask {
 // The word lists read best as dense text.
 // clang-format off
@@ -96,6 +98,18 @@ const WordSet& stopwords() {
         "hisse", "pay", "ortak", "ortaklik", "yonetim", "yonetici", "mudur", "muduru", "personel",
         "isci", "isveren", "calisan", "sendika", "sendikasi", "kidem", "ihbar", "fazla", "mesai",
         "yillik", "izin", "ucret", "ucretli", "brut", "net", "asgari",
+        // Countries and states, which the dictionaries list as proper nouns like names.
+        "rusya", "almanya", "suriye", "iran", "irak", "ukrayna", "fransa", "ingiltere", "italya",
+        "yunanistan", "bulgaristan", "gurcistan", "azerbaycan", "amerika", "abd", "hollanda", "belcika",
+        "avusturya", "isvicre", "isvec", "norvec", "danimarka", "polonya", "romanya", "japonya", "kanada",
+        "misir", "libya", "lubnan", "urdun", "afganistan", "pakistan", "kazakistan", "ozbekistan",
+        "turkmenistan", "kirgizistan", "federasyonu", "cumhuriyeti", "kralligi", "birlesik", "devletleri",
+        // Headings of documents written in English.
+        "agreement", "lease", "residential", "contract", "power", "attorney", "statement", "notice",
+        "court", "report", "decision", "minutes", "the", "of", "and", "for", "to", "in", "on", "by", "with",
+        "between", "services", "service", "sale", "purchase", "employment", "rental", "terms",
+        "conditions", "invoice", "letter", "dear", "regards", "sincerely", "subject", "date", "party",
+        "parties", "tenant", "landlord", "article", "section", "schedule", "annex", "appendix",
         // Words that open sentences before a name ("Dosyada Ahmet Yılmaz …").
         "ayrica", "ancak", "dosyada", "dosyadaki", "olayda", "olay", "dolayisiyla", "nitekim", "ozellikle",
         "oysa", "fakat", "ama", "zira", "cunku", "hatta", "yine", "keza", "somut", "bugun", "dun", "yarin",
@@ -116,6 +130,15 @@ constexpr std::string_view kStopStems[] = {
     "bakanlig", "belediye", "noterlig", "universite", "dairesi", "kurulu", "kurumu", "hastane",
     "vekil", "davaci", "davali", "sozlesme", "talepli", "dilekce", "mudurlu", "baskanli", "adliye",
     "bassavcilig",
+};
+
+// Places and institutions are often named after people: what follows the name says so.
+constexpr std::string_view kNamedAfterStems[] = {
+    "hastane", "havaliman", "havaalan", "kopru", "universite", "ilkokul", "ortaokul", "okul", "lise",
+    "meydan", "cami", "park", "stad", "kutuphane", "muze", "fakulte", "enstitu", "kolej", "tunel",
+    "kisla", "vakf", "merkez", "kampus", "yurd", "yurt", "cadde", "bulvar", "sokag", "sokak",
+    "mahalle", "anaokul", "hastahane", "poliklinig", "klinig", "baraj", "liman", "istasyon",
+    "terminal", "egitim", "arastirma",
 };
 
 // Words that never belong to a person's name, whatever stands around them.
@@ -148,7 +171,13 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"esi", Keyword::RoleBefore}, {"ortak", Keyword::RoleBefore}, {"yetkili", Keyword::RoleBefore},
         {"temsilci", Keyword::RoleBefore}, {"temsilcisi", Keyword::RoleBefore}, {"kefil", Keyword::RoleBefore},
         {"bey", Keyword::RoleAfter}, {"hanim", Keyword::RoleAfter}, {"beyefendi", Keyword::RoleAfter},
-        {"hanimefendi", Keyword::RoleAfter},
+        {"hanimefendi", Keyword::RoleAfter}, {"beyle", Keyword::RoleAfter}, {"beye", Keyword::RoleAfter},
+        {"beyi", Keyword::RoleAfter}, {"beyin", Keyword::RoleAfter}, {"beyden", Keyword::RoleAfter},
+        {"hanima", Keyword::RoleAfter}, {"hanimla", Keyword::RoleAfter}, {"hanimi", Keyword::RoleAfter},
+        {"hanimin", Keyword::RoleAfter}, {"hanimdan", Keyword::RoleAfter}, {"oglu", Keyword::RoleAfter},
+        {"kizi", Keyword::RoleAfter}, {"mr", Keyword::RoleBefore}, {"mrs", Keyword::RoleBefore},
+        {"ms", Keyword::RoleBefore}, {"arabulucu", Keyword::RoleBefore}, {"kesideci", Keyword::RoleBefore},
+        {"muhatap", Keyword::RoleBefore}, {"hasta", Keyword::RoleBefore}, {"vekaleten", Keyword::RoleBefore},
         {"vkn", Keyword::Vkn}, {"vergi", Keyword::Vkn},
         {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
         {"mersis", Keyword::Mersis},
@@ -292,6 +321,22 @@ WordInfo word_info(std::string_view s)
     WordInfo info;
     if (const WordInfo* found = all_words().find(s))
         info = *found;
+    const unsigned lex = lexicon_classes(s);
+    if (lex & kLexProper)
+        info.flags |= kProperNoun;
+    if (lex & kLexCommon)
+        info.flags |= kOrdinary;
+    if (lex & kLexPlace)
+        info.flags |= kPlace;
+    if (lex & kLexInflected)
+        info.flags |= kInflected;
+    for (const std::string_view stem : kNamedAfterStems) {
+        // The stem with at most a short ending: "Parkı", "Lisesi", not "Yurtsever".
+        if (s.size() >= stem.size() && s.size() <= stem.size() + 4 && s.substr(0, stem.size()) == stem) {
+            info.flags |= kNamedAfterHead;
+            break;
+        }
+    }
     if (s.size() < 5 || (info.flags & kInstitutionWord))
         return info;
     for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {

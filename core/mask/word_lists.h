@@ -36,6 +36,13 @@ enum WordFlag : unsigned {
     kStopWord = 1u << 3,
     kCompanyWord = 1u << 4,
     kInstitutionWord = 1u << 5,
+    // From the compiled-in dictionaries (lexicon.h):
+    kProperNoun = 1u << 6, // listed as a proper noun (names, surnames, places)
+    kOrdinary = 1u << 7, // an ordinary word or an inflected form of one
+    kPlace = 1u << 8, // a province or a district
+    kInflected = 1u << 10, // kOrdinary only with a case ending or possessive stripped
+    // Heads of names given after people: "Hastanesi", "Havalimanı", "Köprüsü", "İlkokulu".
+    kNamedAfterHead = 1u << 9,
 };
 struct WordInfo {
     unsigned flags = 0;
