@@ -1,6 +1,9 @@
 #include "addresses.h"
 
 #include <algorithm>
+#include <string>
+
+#include "lexicon.h"
 
 namespace saklavar::mask::scan {
 namespace {
@@ -9,14 +12,27 @@ constexpr std::size_t kMaxAddressBytes = 220;
 
 } // namespace
 
+bool is_foreign_street(std::string_view skel)
+{
+    // "Karl-Marx-Straße" (ß has no skeleton letter), "Hauptstrasse", "Baker Street".
+    static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse" };
+    for (const std::string_view e : kEndings)
+        if (skel.size() > e.size() + 1 && skel.ends_with(e))
+            return true;
+    return skel == "street" || skel == "avenue" || skel == "road" || skel == "lane" || skel == "boulevard";
+}
+
 bool AddressRecogniser::on_street_word(const Word& w)
 {
     const bool abbreviated = w.end < s_.size() && s_[w.end] == '.';
-    if (!w.capitalised && !abbreviated)
+    // Lower case counts inside an address ("45. sokak") or abbreviated ("mah.").
+    if (!w.capitalised && !abbreviated && !in_address_)
         return false;
     if (!in_address_) {
         in_address_ = true;
         begin_ = before_count_ > 0 ? before_[0] : w.begin;
+        if (before_count_ == 0 && !w.capitalised)
+            begin_ = lower_name_before(w.begin);
         tokens_ = 0;
     }
     end_ = w.end;
@@ -50,10 +66,31 @@ void AddressRecogniser::note_before(std::size_t begin, bool counts)
     }
 }
 
-// A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
-bool AddressRecogniser::street_word_ahead(std::size_t pos) const
+// Informal addresses are written in lower case: "bahçelievler mah.". The word right before
+// the street word is its name unless it is an ordinary word ("adresimiz mah.").
+std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
 {
-    for (int words = 0; words < 3; ++words) {
+    if (pos < 2 || s_[pos - 1] != ' ')
+        return pos;
+    std::size_t b = pos - 1;
+    while (b > 0) {
+        const std::size_t prev = previous_start(s_.text(), b);
+        if (!is_letter(decode_at(s_.text(), prev).cp))
+            break;
+        b = prev;
+    }
+    if (b == pos - 1)
+        return pos;
+    const std::string skel = skeleton(s_.text().substr(b, pos - 1 - b));
+    if (skel.size() < 3 || (lexicon_classes(skel) & kLexCommon) || keyword_of(skel) != Keyword::None)
+        return pos;
+    return b;
+}
+
+// A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
+bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
+{
+    for (int words = 0; words < reach; ++words) {
         std::size_t word_end = 0;
         const std::string w = s_.next_word_skeleton(pos, &word_end);
         if (w.empty())
@@ -126,7 +163,9 @@ void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
     if (in_address_) {
         if (c == '.') {
             const bool space_after = i + 1 >= s_.size() || horizontal_space(s_[i + 1]) || s_[i + 1] == '\n';
-            if (space_after && !last_keyword_)
+            // "7. Cadde", "45. sokak": a numbered street goes on.
+            const bool numbered_street = after_number && street_word_ahead(i + 1, 1);
+            if (space_after && !last_keyword_ && !numbered_street)
                 close();
         } else if (c != ',' && c != ':' && c != '/' && c != '-') {
             close();

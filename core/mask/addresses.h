@@ -4,10 +4,14 @@
 // province extend it.
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "scan_stream.h"
 
 namespace saklavar::mask::scan {
+
+// A street word of a foreign address: "Karl-Marx-Straße", "Baker Street".
+bool is_foreign_street(std::string_view skel);
 
 class AddressRecogniser {
 public:
@@ -34,7 +38,8 @@ public:
     void reset_before() { before_count_ = 0; }
 
 private:
-    bool street_word_ahead(std::size_t pos) const;
+    bool street_word_ahead(std::size_t pos, int reach = 3) const;
+    std::size_t lower_name_before(std::size_t pos) const;
 
     Stream& s_;
     bool in_address_ = false;

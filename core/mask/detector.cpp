@@ -89,8 +89,10 @@ private:
             return end;
         }
         // Inside an address a lone letter is a block or a province's initial ("K.Maraş"), not a label.
-        const Keyword kw
+        Keyword kw
             = addresses_.open() && skel.size() == 1 && is_label(w.info.keyword) ? Keyword::None : w.info.keyword;
+        if (kw == Keyword::None && w.capitalised && is_foreign_street(skel))
+            kw = Keyword::AddressStrong;
         if (kw != Keyword::None && handle_keyword(w, kw))
             return w.next;
 
@@ -198,9 +200,24 @@ private:
             return;
         if (c == '.' || c == '!' || c == '?' || c == ';')
             names_.on_sentence_mark(i);
+        if (sentence_ends_at(i, c))
+            identifiers_.end_sentence();
         if (c == '\n' || c == '\r')
             names_.cancel_role();
         addresses_.on_mark(i, c, last_number_end_ == i);
+    }
+
+    // A full stop before a space or line end, or an empty line.
+    bool sentence_ends_at(std::size_t i, char c) const
+    {
+        std::size_t p = i + 1;
+        if (c == '.' || c == '!' || c == '?')
+            return p >= s_.size() || s_[p] == ' ' || s_[p] == '\n' || s_[p] == '\r';
+        if (c != '\n')
+            return false;
+        while (p < s_.size() && (horizontal_space(s_[p]) || s_[p] == '\r'))
+            ++p;
+        return p >= s_.size() || s_[p] == '\n';
     }
 
     std::size_t on_at(std::size_t at)

@@ -2,6 +2,8 @@
 
 #include "validators.h"
 
+#include <string>
+
 namespace saklavar::mask::scan {
 
 std::size_t IdentifierRecogniser::on_word(const Word& w)
@@ -12,8 +14,28 @@ std::size_t IdentifierRecogniser::on_word(const Word& w)
         if (const std::size_t end = try_iban(begin); end != kNone)
             return end;
     }
-    if (s_.armed(kPassport, begin) && w.capitalised)
+    if (!w.capitalised) {
+        // "pasaportuyla", "pasaportları": a passport word anywhere in the sentence.
+        const std::string_view skel = w.skel();
+        if (skel.starts_with("pasaport") || skel.starts_with("passport"))
+            on_passport_word();
+        return kNone;
+    }
+    const std::string_view skel = w.skel();
+    if (skel.starts_with("pasaport") || skel.starts_with("passport")) {
+        on_passport_word();
+        return kNone;
+    }
+    if (s_.armed(kPassport, begin) || passport_sentence_)
         return try_passport(begin);
+    // "U72381422 numaralı pasaportla": letters and digits held until the sentence says what
+    // they are. A bare run of digits is too often something else.
+    if (w.end - w.begin <= 2 && w.end < s_.size() && ascii_digit(s_[w.end])) {
+        if (const std::size_t end = passport_end(begin); end != kNone) {
+            pending_passports_.push_back({ begin, end });
+            return end;
+        }
+    }
     return kNone;
 }
 
@@ -33,9 +55,11 @@ std::size_t IdentifierRecogniser::try_iban(std::size_t begin)
             compact += c;
             ++p;
             end = p;
-        } else if (c == ' ' && compact.size() % 4 == 0 && p + 1 < s_.size()
+        } else if ((c == ' ' || c == '-') && compact.size() % 4 == 0 && p + 1 < s_.size()
             && (ascii_digit(s_[p + 1]) || ascii_upper(s_[p + 1]))) {
             ++p;
+        } else if (const std::size_t q = wrapped_line(p); q != kNone && !compact.empty()) {
+            p = q; // "TR37 0062 2030 1289\n      1614 3361 43" in a narrow column
         } else {
             break;
         }
@@ -50,7 +74,21 @@ std::size_t IdentifierRecogniser::try_iban(std::size_t begin)
     return end;
 }
 
-std::size_t IdentifierRecogniser::try_passport(std::size_t begin)
+// Where a value goes on after a line break and the next line's indentation (kNone when
+// no letter or digit follows).
+std::size_t IdentifierRecogniser::wrapped_line(std::size_t p) const
+{
+    if (p < s_.size() && s_[p] == '\r')
+        ++p;
+    if (p >= s_.size() || s_[p] != '\n')
+        return kNone;
+    ++p;
+    while (p < s_.size() && horizontal_space(s_[p]))
+        ++p;
+    return p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p])) ? p : kNone;
+}
+
+std::size_t IdentifierRecogniser::passport_end(std::size_t begin) const
 {
     std::size_t p = begin;
     int digits = 0;
@@ -61,8 +99,29 @@ std::size_t IdentifierRecogniser::try_passport(std::size_t begin)
         return kNone;
     if (p < s_.size() && is_letter(decode_at(s_.text(), p).cp))
         return kNone;
-    s_.add(begin, p, EntityType::PASAPORT);
     return p;
+}
+
+std::size_t IdentifierRecogniser::try_passport(std::size_t begin)
+{
+    const std::size_t end = passport_end(begin);
+    if (end != kNone)
+        s_.add(begin, end, EntityType::PASAPORT);
+    return end;
+}
+
+void IdentifierRecogniser::on_passport_word()
+{
+    passport_sentence_ = true;
+    for (const auto& [begin, end] : pending_passports_)
+        s_.add(begin, end, EntityType::PASAPORT);
+    pending_passports_.clear();
+}
+
+void IdentifierRecogniser::end_sentence()
+{
+    passport_sentence_ = false;
+    pending_passports_.clear();
 }
 
 
@@ -186,6 +245,15 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
         return;
 
     if (n.count > 1) {
+        // A TCKN in groups ("286-091-390-20") or wrapped onto the next line.
+        for (std::size_t k = 1; k < n.count && n.boundary[k] <= 11; ++k) {
+            const char sep = groups[k].sep_before;
+            if ((sep != ' ' && sep != '-' && sep != '\n') || groups[k].end - groups[k].begin < 2)
+                break;
+            if (n.boundary[k] == 11 && is_valid_tckn(std::string_view(n.digits).substr(0, 11))
+                && s_.group_ends_cleanly(groups[k].end))
+                sink.emit(first, groups[k].end, EntityType::TCKN);
+        }
         // Payment cards written in groups: one separator kind, 12–19 digits.
         for (std::size_t k = n.count; k-- > 1;) {
             bool same = true;

@@ -2,6 +2,8 @@
 // Identifiers checked by their own rules: TCKN, VKN, MERSİS, payment cards, IBAN,
 // passports, plates, e-mail addresses and (when asked for) case-file numbers.
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "scan_stream.h"
 
@@ -19,14 +21,21 @@ public:
     // The end of an e-mail address around the '@' at pos, kNone when there is none.
     std::size_t on_at(std::size_t at);
     void on_number(const Number& n, NumberSink& sink);
+    // A sentence or a list ended: a passport word no longer reaches across.
+    void end_sentence();
 
 private:
+    void on_passport_word();
+    std::size_t passport_end(std::size_t begin) const;
+    std::size_t wrapped_line(std::size_t p) const;
     std::size_t try_iban(std::size_t begin);
     std::size_t try_passport(std::size_t begin);
     std::size_t try_case_file(const Number& n);
     void try_plate(const Number& n, NumberSink& sink);
 
     Stream& s_;
+    bool passport_sentence_ = false;
+    std::vector<std::pair<std::size_t, std::size_t>> pending_passports_;
 };
 
 } // namespace saklavar::mask::scan

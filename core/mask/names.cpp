@@ -68,7 +68,7 @@ bool NameRecogniser::on_lower_word(const Word& w)
             flush_lower();
         return true;
     }
-    return false;
+    return lower_given_begin_ != kNone; // held for a "bey" or "hanım" that may follow
 }
 
 void NameRecogniser::flush_lower(bool before_role_after)

@@ -66,7 +66,10 @@ void find_phone(const Stream& s, const Number& n, NumberSink& sink)
         if (is_phone(n.digits, n.boundary, k, n.plus, s.armed(kPhone, n.first))
             && s.group_ends_cleanly(n.groups[k].end)) {
             std::size_t b = n.start;
-            if (!n.plus && b > 0 && s[b - 1] == '(')
+            // The bracket belongs to the number only when it closes inside it: "(0532) 611 48 20",
+            // not "(0532 611 48 20)".
+            const std::size_t end = n.groups[k].end;
+            if (!n.plus && b > 0 && s[b - 1] == '(' && s.text().substr(b, end - b).find(')') != std::string_view::npos)
                 --b;
             sink.emit(b, n.groups[k].end, EntityType::TELEFON);
             break;

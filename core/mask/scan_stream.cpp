@@ -314,9 +314,19 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
             main_sep = ' ';
             ++q;
         }
-        if (q < n && (t_[q] == ' ' || t_[q] == '-' || t_[q] == '.' || t_[q] == '/')) {
+        if (t_.substr(q, 3) == " - ") {
+            main_sep = '-'; // "0 532 - 604 19 77"
+            q += 3;
+        } else if (q < n && (t_[q] == ' ' || t_[q] == '-' || t_[q] == '.' || t_[q] == '/')) {
             main_sep = t_[q];
             ++q;
+        } else if (main_sep == 0 && q < n && (t_[q] == '\n' || t_[q] == '\r')) {
+            // A number wrapped onto the next line, after its indentation.
+            std::size_t r = q + (t_.substr(q, 2) == "\r\n" ? 2 : 1);
+            while (r < n && horizontal_space(t_[r]))
+                ++r;
+            main_sep = '\n';
+            q = r;
         } else if (t_.substr(q, 2) == "\xC2\xA0") {
             main_sep = ' ';
             q += 2;

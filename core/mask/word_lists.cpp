@@ -188,7 +188,7 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"esas", Keyword::CaseFile}, {"karar", Keyword::CaseFile}, {"dosya", Keyword::CaseFile},
         {"e", Keyword::CaseFile}, {"k", Keyword::CaseFile},
         {"mah", Keyword::AddressStrong}, {"mh", Keyword::AddressStrong}, {"mahallesi", Keyword::AddressStrong},
-        {"cad", Keyword::AddressStrong}, {"cd", Keyword::AddressStrong}, {"caddesi", Keyword::AddressStrong},
+        {"cad", Keyword::AddressStrong}, {"cd", Keyword::AddressStrong}, {"caddesi", Keyword::AddressStrong}, {"cadde", Keyword::AddressStrong},
         {"sok", Keyword::AddressStrong}, {"sk", Keyword::AddressStrong}, {"sokak", Keyword::AddressStrong},
         {"sokagi", Keyword::AddressStrong}, {"bulvari", Keyword::AddressStrong}, {"blv", Keyword::AddressStrong},
         {"bulv", Keyword::AddressStrong}, {"koyu", Keyword::AddressStrong}, {"mevkii", Keyword::AddressStrong},
