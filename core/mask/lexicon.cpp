@@ -12,10 +12,7 @@ namespace {
 
 std::uint32_t hash(std::string_view s)
 {
-    std::uint32_t h = 2166136261u;
-    for (const char c : s)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    return skeleton_hash(s);
 }
 
 // All words in one arena, found through open addressing over their offsets: about 150,000
@@ -44,9 +41,13 @@ public:
                 classes_[slots_[i] - 1] |= classes_[k];
             else
                 slots_[i] = k + 1;
-            if (!(classes_[k] & kLexProper))
+        }
+        // Lower-case text is full of ordinary words that are also surnames ("kaya"): only
+        // proper nouns that are nothing else pass the filter.
+        for (const std::uint32_t slot : slots_) {
+            if (slot == 0 || (classes_[slot - 1] & (kLexProper | kLexCommon)) != kLexProper)
                 continue;
-            const std::uint32_t h = hash(w);
+            const std::uint32_t h = hash(word(slot - 1));
             filter_[(h >> 5) & (filter_.size() - 1)] |= 1u << (h & 31);
         }
     }
@@ -62,9 +63,8 @@ public:
         }
     }
 
-    bool may_contain(std::string_view s) const
+    bool may_contain(std::uint32_t h) const
     {
-        const std::uint32_t h = hash(s);
         return (filter_[(h >> 5) & (filter_.size() - 1)] >> (h & 31)) & 1u;
     }
 
@@ -92,7 +92,7 @@ private:
     std::vector<std::uint8_t> classes_;
     std::vector<std::uint32_t> slots_; // word index + 1; 0 is empty
     std::size_t mask_ = 0;
-    std::array<std::uint32_t, 1u << 14> filter_ {}; // 512 Kbit over the proper nouns
+    std::array<std::uint32_t, 1u << 14> filter_ {}; // 512 Kbit over the proper-only nouns
 };
 
 const Lexicon& lexicon()
@@ -169,7 +169,12 @@ unsigned lexicon_classes(std::string_view s)
 
 bool may_be_proper(std::string_view s)
 {
-    return lexicon().may_contain(s);
+    return lexicon().may_contain(hash(s));
+}
+
+bool may_be_proper_hash(std::uint32_t h)
+{
+    return lexicon().may_contain(h);
 }
 
 } // namespace saklavar::mask

@@ -36,8 +36,8 @@ bool NameRecogniser::on_lower_word(const Word& w)
     flush_caps(false);
     const std::string_view skel = w.skel();
     const bool adjacent = lower_begin_ != kNone && w.begin == lower_end_ + 1 && s_[lower_end_] == ' ';
-    const bool known = known_person_word(skel);
-    if (w.skel_len < 3 || w.shape_only || !(known || may_be_proper(skel))) {
+    const bool known = w.skel_len >= 3 && !w.shape_only && s_.may_be_person(w.hash) && known_person_word(skel);
+    if (w.skel_len < 3 || w.shape_only || !(known || adjacent || may_be_name_hash(w.hash))) {
         flush_lower();
         lower_given_begin_ = lower_given_end_ = kNone;
         return false;
@@ -50,6 +50,8 @@ bool NameRecogniser::on_lower_word(const Word& w)
     if (adjacent && lower_words_ < 3 && plain && ((f & kProperNoun) || known)) {
         lower_end_ = w.end;
         ++lower_words_;
+        if (lower_words_ == 3)
+            s_.want_next_word(false);
         if (w.suffixed)
             flush_lower();
         return true;
@@ -60,6 +62,7 @@ bool NameRecogniser::on_lower_word(const Word& w)
     const bool given = (f & kGivenName) && !(f & kOrdinary);
     const bool proper_only = (f & kProperNoun) && !(f & kOrdinary);
     if (plain && (given || known || proper_only)) {
+        s_.want_next_word(true);
         lower_begin_ = w.begin;
         lower_end_ = w.end;
         lower_words_ = 1;
@@ -73,6 +76,9 @@ bool NameRecogniser::on_lower_word(const Word& w)
 
 void NameRecogniser::flush_lower(bool before_role_after)
 {
+    if (lower_begin_ == kNone && lower_given_end_ == kNone)
+        return;
+    s_.want_next_word(false);
     std::size_t begin = kNone, end = 0;
     if (lower_begin_ != kNone && (lower_words_ >= 2 || lower_alone_ok_ || before_role_after)) {
         begin = lower_begin_;
@@ -103,13 +109,15 @@ void NameRecogniser::emit(std::size_t from, std::size_t to)
 
 void NameRecogniser::remember(std::string_view skel)
 {
-    if (skel.size() >= 3)
+    if (skel.size() >= 3) {
         people_.insert(std::string(skel));
+        s_.note_person(skel);
+    }
 }
 
 bool NameRecogniser::known_person_word(std::string_view skel) const
 {
-    return !people_.empty() && people_.contains(std::string(skel));
+    return !people_.empty() && people_.contains(skel);
 }
 
 void NameRecogniser::evaluate_run(bool before_role_after)
@@ -137,7 +145,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool place = (f & kProvince) && w.suffixed;
         const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
         const bool month_here = (f & kMonth) && (w.after_number || s_.number_follows(w.next));
-        known[k] = known_person_word(w.skel());
+        known[k] = s_.may_be_person(w.hash) && known_person_word(w.skel());
         ordinary[k] = (f & kOrdinary) && !(f & kProperNoun) && !is_given && !known[k];
         first_name[k] = is_given || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
         if ((f & kNamedAfterHead) && head == m && k > 0)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -61,7 +62,11 @@ private:
     std::size_t role_until_ = 0;
     std::size_t role_word_end_ = kNone;
     // Skeletons of the words of every person named so far in this text.
-    std::unordered_set<std::string> people_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view> {}(v); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> people_;
     // A lower-case name being read: its extent, its word count and whether its first word
     // is enough on its own (a known given name or a person named before).
     std::size_t lower_begin_ = kNone;

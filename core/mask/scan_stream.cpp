@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lexicon.h"
+
 namespace saklavar::mask::scan {
 namespace {
 
@@ -165,6 +167,8 @@ std::size_t Stream::scan_letters(
                     w.push(t_[k]);
             }
             last_skel = t_[q - 1];
+            if constexpr (!Build)
+                w.plain_bytes += q - p;
             counted += q - p;
             seen += q - p;
             p = q;
@@ -231,16 +235,28 @@ Word Stream::read_word(std::size_t begin) const
     std::size_t p;
     if (lower_ascii) {
         p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
-        // Build the skeleton only when the word could be a keyword.
-        // Build the skeleton only when the word could be a keyword or a name (three letters or more).
-        if (letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters)) {
+        // Build the skeleton only when the word could be a keyword, a proper noun or a word of
+        // a person named earlier (both through hash filters).
+        bool build = may_be_keyword_shape(first_skel, last_skel, letters);
+        if (!build && letters >= 3) {
+            // Plain a-z is its own skeleton: its hash decides without a second pass.
+            if (w.plain_bytes == p - begin) {
+                const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
+                build = want_next_word_ || may_be_name_hash(h) || may_be_person(h);
+            } else {
+                build = true;
+            }
+        }
+        if (build) {
             w.skel_len = 0;
             p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
+            w.hash = skeleton_hash(w.skel());
         } else {
             w.shape_only = true;
         }
     } else {
         p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
+        w.hash = skeleton_hash(w.skel());
     }
     w.end = p;
     w.next = p;

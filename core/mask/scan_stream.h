@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detector.h"
+#include "lexicon.h"
 #include "text.h"
 #include "word_lists.h"
 
@@ -56,6 +57,8 @@ struct Word {
     bool suffixed = false;
     bool after_number = false; // a number stands right before it ("5 Kasım")
     bool shape_only = false; // lower-case word whose skeleton was not built (no keyword shape)
+    std::uint32_t hash = 0; // skeleton_hash() of the skeleton, when it was built
+    std::size_t plain_bytes = 0; // bytes of plain a-z seen by the shape-only scan
     WordInfo info; // looked up for capitalised words only
 
     std::string_view skel() const { return { skel_buf, skel_len }; }
@@ -148,6 +151,21 @@ public:
     // No letter, digit or continuing "12.345" right after a value.
     bool group_ends_cleanly(std::size_t end) const;
 
+    // People named so far, as a filter over skeleton hashes: lower-case words that pass it
+    // are read in full.
+    void note_person(std::string_view skel)
+    {
+        const std::uint32_t h = skeleton_hash(skel);
+        people_filter_[(h >> 5) & (people_filter_.size() - 1)] |= 1u << (h & 31);
+    }
+    bool may_be_person(std::uint32_t h) const
+    {
+        return (people_filter_[(h >> 5) & (people_filter_.size() - 1)] >> (h & 31)) & 1u;
+    }
+
+    // The next lower-case word is read in full whatever it is (a surname after "ahmet").
+    void want_next_word(bool want) { want_next_word_ = want; }
+
 private:
     template <bool Build>
     std::size_t scan_letters(
@@ -158,6 +176,8 @@ private:
     const LetterInfo* latin_;
     std::vector<Span> candidates_;
     std::array<std::size_t, kContextCount> armed_until_ {};
+    std::array<std::uint32_t, 128> people_filter_ {};
+    bool want_next_word_ = false;
 };
 
 } // namespace saklavar::mask::scan

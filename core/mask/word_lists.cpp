@@ -182,6 +182,10 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
         {"mersis", Keyword::Mersis},
         {"pasaport", Keyword::Passport}, {"pasaportu", Keyword::Passport}, {"passport", Keyword::Passport},
+        {"pasaportla", Keyword::Passport}, {"pasaportuyla", Keyword::Passport}, {"pasaportunu", Keyword::Passport},
+        {"pasaportun", Keyword::Passport}, {"pasaporta", Keyword::Passport}, {"pasaportlari", Keyword::Passport},
+        {"pasaportlarini", Keyword::Passport}, {"pasaportunda", Keyword::Passport}, {"pasaportlar", Keyword::Passport},
+        {"pasaportlarinin", Keyword::Passport}, {"pasaportundaki", Keyword::Passport}, {"pasaportuna", Keyword::Passport},
         {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth},
         {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
         {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},
@@ -316,7 +320,9 @@ const KeywordShapes& keyword_shapes()
 
 } // namespace
 
-WordInfo word_info(std::string_view s)
+namespace {
+
+WordInfo compute_word_info(std::string_view s)
 {
     WordInfo info;
     if (const WordInfo* found = all_words().find(s))
@@ -346,6 +352,43 @@ WordInfo word_info(std::string_view s)
         }
     }
     return info;
+}
+
+// Texts repeat their words, and the dictionary lookup with its ending rules costs far more
+// than a word's scan: recent answers are kept per thread, one slot per hash.
+struct CachedWord {
+    char skel[24];
+    std::uint8_t size = 0xFF; // 0xFF: empty
+    WordInfo info;
+};
+
+} // namespace
+
+WordInfo word_info(std::string_view s)
+{
+    if (s.size() > sizeof CachedWord::skel)
+        return compute_word_info(s);
+    thread_local std::array<CachedWord, 4096> cache {};
+    CachedWord& slot = cache[fnv1a(s) & (cache.size() - 1)];
+    if (slot.size == s.size() && std::string_view(slot.skel, slot.size) == s)
+        return slot.info;
+    slot.info = compute_word_info(s);
+    std::copy(s.begin(), s.end(), slot.skel);
+    slot.size = static_cast<std::uint8_t>(s.size());
+    return slot.info;
+}
+
+bool may_be_name_hash(std::uint32_t h)
+{
+    static const auto given = [] {
+        std::array<std::uint32_t, 1024> bits {};
+        for (const std::string_view w : given_names()) {
+            const std::uint32_t g = skeleton_hash(w);
+            bits[(g >> 5) & (bits.size() - 1)] |= 1u << (g & 31);
+        }
+        return bits;
+    }();
+    return ((given[(h >> 5) & (given.size() - 1)] >> (h & 31)) & 1u) || may_be_proper_hash(h);
 }
 
 Keyword lookup_keyword(std::string_view s)

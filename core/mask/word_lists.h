@@ -2,6 +2,7 @@
 // The compiled-in word lists the scanner consults. Every lookup takes a word's
 // skeleton (see text.h), so "İSTANBUL", "Istanbul" and "istanbul" all match.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace saklavar::mask {
@@ -51,6 +52,9 @@ struct WordInfo {
 WordInfo word_info(std::string_view skeleton);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
+// Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
+// certainly neither a given name nor a proper noun that is only that.
+bool may_be_name_hash(std::uint32_t hash);
 // Cheap pre-check: false means keyword_of() would certainly answer None.
 bool may_be_keyword(std::string_view skeleton);
 // The same pre-check from a word's first and last skeleton letters and its length.
