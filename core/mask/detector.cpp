@@ -200,19 +200,28 @@ private:
             return;
         if (c == '.' || c == '!' || c == '?' || c == ';')
             names_.on_sentence_mark(i);
-        if (sentence_ends_at(i, c))
+        if (sentence_ends_at(i, c)) {
             identifiers_.end_sentence();
+            s_.disarm(kPassport);
+        }
         if (c == '\n' || c == '\r')
             names_.cancel_role();
         addresses_.on_mark(i, c, last_number_end_ == i);
     }
 
-    // A full stop before a space or line end, or an empty line.
+    // A full stop before a space or line end, or an empty line. The dot of an abbreviation
+    // ("No.", "Av.", "T.C.") ends nothing.
     bool sentence_ends_at(std::size_t i, char c) const
     {
         std::size_t p = i + 1;
-        if (c == '.' || c == '!' || c == '?')
-            return p >= s_.size() || s_[p] == ' ' || s_[p] == '\n' || s_[p] == '\r';
+        if (c == '.' || c == '!' || c == '?') {
+            if (p < s_.size() && s_[p] != ' ' && s_[p] != '\n' && s_[p] != '\r')
+                return false;
+            std::size_t b = i;
+            while (b > 0 && is_letter(s_.code_point_before(b)))
+                b = previous_start(s_.text(), b);
+            return c != '.' || i - b > 3;
+        }
         if (c != '\n')
             return false;
         while (p < s_.size() && (horizontal_space(s_[p]) || s_[p] == '\r'))

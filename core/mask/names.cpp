@@ -246,7 +246,8 @@ void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::ar
     for (std::size_t j = from + 1; j + 1 < to; ++j) {
         const std::size_t so_far = j - start;
         const bool after_surname = !(run_[j - 1].info.flags & kGivenName) && !first_name[j - 1];
-        if (first_name[j] && !first_name[j + 1] && (so_far >= 3 || (so_far >= 2 && after_surname))) {
+        if (first_name[j] && !(run_[j + 1].info.flags & kGivenName)
+            && (so_far >= 3 || (so_far >= 2 && after_surname))) {
             emit(start, j);
             start = j;
         }

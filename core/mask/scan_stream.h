@@ -133,6 +133,7 @@ public:
     // ---- labels that arm a context for the next few bytes
     bool armed(Context c, std::size_t pos) const { return armed_until_[c] != 0 && pos <= armed_until_[c]; }
     void arm(Context c, std::size_t from) { armed_until_[c] = from + kContextReach; }
+    void disarm(Context c) { armed_until_[c] = 0; }
 
     // ---- reading
     Word read_word(std::size_t begin) const;

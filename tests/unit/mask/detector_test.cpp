@@ -175,3 +175,69 @@ TEST(Detector, settles_overlaps_by_the_longest_span)
     EXPECT_EQ(found_in("yazın: Halil.Limoncuoglu64@gmail.com"),
         (Found { { "EPOSTA", "Halil.Limoncuoglu64@gmail.com" } }));
 }
+
+// Failure kinds met on real legal text; the full documents are in tests/mask_eval/development.
+TEST(Detector, reads_identifiers_as_real_documents_write_them)
+{
+    expect_cases({
+        // A passport word anywhere in the sentence, before or after the number.
+        { "Olga Smirnova pasaportuyla (U40992163) kimliğini ispat etti.",
+            { { "KISI", "Olga Smirnova" }, { "PASAPORT", "U40992163" } } },
+        { "Eşi kimliğini U72381422 numaralı pasaportla ispatladı.", { { "PASAPORT", "U72381422" } } },
+        { "Çocukların pasaportları (U51422209, U20276448) eklidir.",
+            { { "PASAPORT", "U51422209" }, { "PASAPORT", "U20276448" } } },
+        // Without one, letters and digits stay as they are; the word does not reach the next sentence.
+        { "Sipariş U72381422 teslim edildi.", {} },
+        { "Eski pasaportu kayboldu, yenisi alındı. Sonra sipariş U72381422 teslim edildi.", {} },
+        // Phones: the bracket only when it closes inside the number; a spaced dash.
+        { "telefonu (0532 604 19 77), diğer", { { "TELEFON", "0532 604 19 77" } } },
+        { "Tel (0532) 604 19 77", { { "TELEFON", "(0532) 604 19 77" } } },
+        { "numarası 0 532 - 604 19 78.", { { "TELEFON", "0 532 - 604 19 78" } } },
+        // IBAN and TCKN wrapped onto an indented line or written with dashes.
+        { "IBAN: TR37 0062 2030 1289\n      1614 3361 43\nDavalı", { { "IBAN", "TR37 0062 2030 1289\n      1614 3361 43" } } },
+        { "hesabı TR36-0064-5003-0606-7203-6190-19 olarak", { { "IBAN", "TR36-0064-5003-0606-7203-6190-19" } } },
+        { "Kimlik No: 1830166\n      1332, ayrıca", { { "TCKN", "1830166\n      1332" } } },
+        { "kimlik numarası 286-091-390-20 olarak", { { "TCKN", "286-091-390-20" } } },
+        { "kimlik numarası 286-091-390-21 olarak", {} },
+    });
+}
+
+TEST(Detector, tells_people_from_headings_places_and_each_other)
+{
+    expect_cases({
+        // Ordinary words in capitals are headings, even after a role word.
+        { "MAL PAYLAŞIMI\nESASTAN REDDİNE\nALACAĞIN TUTARI\nTAAHHÜT EDEN\nTANIK BEYANI\n", {} },
+        { "KAZANIN OLUŞ ŞEKLİ: kaza sabah oldu.", {} },
+        // Places and institutions named after people.
+        { "Hasta Sadi Konuk Eğitim ve Araştırma Hastanesi'ne getirildi.", {} },
+        { "Taraflar Sabiha Gökçen Havalimanı yakınında yaşadı.", {} },
+        { "Çocuk Şehit Mustafa Kaya İlkokulu öğrencisidir.", {} },
+        { "Olay Fatih Sultan Mehmet Köprüsü çıkışında oldu.", {} },
+        // People next to each other are two people.
+        { "Taraflar: Seda Nur Altun Kenan Ağca", { { "KISI", "Seda Nur Altun" }, { "KISI", "Kenan Ağca" } } },
+        { "Ahmet Serkan Bulut  Olga Smirnova", { { "KISI", "Ahmet Serkan Bulut" }, { "KISI", "Olga Smirnova" } } },
+        // Foreign names by shape and context; parents' names.
+        { "Mohammad Khaled Al-Hamwi (Suriye uyruklu) geldi.", { { "KISI", "Mohammad Khaled Al-Hamwi" } } },
+        { "Hasta Ramazan Eroğlu (Ramazan ve Zeliha oğlu)",
+            { { "KISI", "Ramazan Eroğlu" }, { "KISI", "Ramazan" }, { "KISI", "Zeliha" } } },
+        // Lower-case names in informal text, and a person named earlier.
+        { "ben gülizar demirkol, eşim ahmet yılmaz ile geldim. ahmet artık gelmiyor.",
+            { { "KISI", "gülizar demirkol" }, { "KISI", "ahmet yılmaz" }, { "KISI", "ahmet" } } },
+        { "kayınvalidem ayşe hanım da burada, zafer beyle konuştum.", { { "KISI", "ayşe" }, { "KISI", "zafer" } } },
+        { "deniz kenarında umut ettik.", {} },
+        { "Davalı Oğuz Kağan Sarıoğlu geldi. Sarıoğlu, konutu satmıştır.",
+            { { "KISI", "Oğuz Kağan Sarıoğlu" }, { "KISI", "Sarıoğlu" } } },
+    });
+}
+
+TEST(Detector, finds_numbered_informal_and_foreign_addresses)
+{
+    expect_cases({
+        { "ADRES : Bahçelievler Mah. 7. Cadde No: 31/4 Çankaya/ANKARA\n",
+            { { "ADRES", "Bahçelievler Mah. 7. Cadde No: 31/4 Çankaya/ANKARA" } } },
+        { "adresimiz bahçelievler mah. 45. sokak no 12 daire 3 Çankaya/Ankara. gelin",
+            { { "ADRES", "bahçelievler mah. 45. sokak no 12 daire 3 Çankaya/Ankara" } } },
+        { "Almanya'daki adresi: Karl-Marx-Straße 112, 12043 Berlin\n",
+            { { "ADRES", "Karl-Marx-Straße 112, 12043 Berlin" } } },
+    }, TypeSet::none().add(EntityType::ADRES));
+}
