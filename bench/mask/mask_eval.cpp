@@ -1,14 +1,18 @@
 // Scores the masking engine on a labelled corpus (JSON lines from eval/generate_corpus.mjs):
 // precision, recall and F2 per type, counting a hit only for the exact span and type.
-// Usage: mask_eval <corpus.jsonl> [--check] [--show N]
-//   --check   exit 1 when a type falls below its quality target
-//   --show N  print up to N misses and false finds per type
+// Usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N]
+//   --check         exit 1 when a type falls below its quality target
+//   --targets FILE  targets per type instead of the built-in ones: lines "TYPE precision recall",
+//                   "#" starts a comment; types not listed have no target
+//   --show N        print up to N misses and false finds per type
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,6 +50,36 @@ std::map<EntityType, Target> targets()
     return t;
 }
 
+// Reads "KISI 0.95 0.97" lines; nullopt (with a message) for anything malformed.
+std::optional<std::map<EntityType, Target>> read_targets(const char* path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return std::nullopt;
+    }
+    std::map<EntityType, Target> t;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream fields(line);
+        std::string name;
+        Target target {};
+        if (!(fields >> name))
+            continue;
+        const auto type = parse_type(name);
+        if (!type || !(fields >> target.precision >> target.recall)) {
+            std::fprintf(stderr, "%s:%d: expected \"TYPE precision recall\"\n", path, number);
+            return std::nullopt;
+        }
+        t[*type] = target;
+    }
+    return t;
+}
+
 std::string excerpt(
     const std::vector<std::size_t>& byte_of_cp, const std::string& text, std::size_t s, std::size_t e)
 {
@@ -64,14 +98,21 @@ std::string excerpt(
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mask_eval <corpus.jsonl> [--check] [--show N]\n");
+        std::fprintf(stderr, "usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N]\n");
         return 2;
     }
     bool check = false;
     std::size_t show = 0;
+    auto goals = targets();
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0)
             check = true;
+        else if (std::strcmp(argv[i], "--targets") == 0 && i + 1 < argc) {
+            auto read = read_targets(argv[++i]);
+            if (!read)
+                return 2;
+            goals = std::move(*read);
+        }
         else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
             show = std::stoul(argv[++i]);
     }
@@ -134,7 +175,6 @@ int main(int argc, char** argv)
         }
     }
 
-    const auto goals = targets();
     bool below = false;
     std::printf("%d documents\n%-13s %6s %6s %6s %9s %7s %7s  %s\n", documents, "type", "tp", "fp", "fn",
         "precision", "recall", "F2", "target");
