@@ -25,8 +25,9 @@ bool is_foreign_street(std::string_view skel)
 bool AddressRecogniser::on_street_word(const Word& w)
 {
     const bool abbreviated = w.end < s_.size() && s_[w.end] == '.';
-    // Lower case counts inside an address ("45. sokak") or abbreviated ("mah.").
-    if (!w.capitalised && !abbreviated && !in_address_)
+    // Lower case counts inside an address ("45. sokak"), abbreviated ("mah.") or with a
+    // number or a door word after it ("cumhuriyet mahallesi 23. sokak").
+    if (!w.capitalised && !abbreviated && !in_address_ && !detail_follows(w.next))
         return false;
     if (!in_address_) {
         in_address_ = true;
@@ -66,8 +67,19 @@ void AddressRecogniser::note_before(std::size_t begin, bool counts)
     }
 }
 
+bool AddressRecogniser::detail_follows(std::size_t pos) const
+{
+    while (pos < s_.size() && horizontal_space(s_[pos]))
+        ++pos;
+    if (pos < s_.size() && ascii_digit(s_[pos]))
+        return true;
+    const Keyword kw = keyword_of(s_.next_word_skeleton(pos));
+    return kw == Keyword::AddressStrong || kw == Keyword::AddressWeak;
+}
+
 // Informal addresses are written in lower case: "bahçelievler mah.". The word right before
-// the street word is its name unless it is an ordinary word ("adresimiz mah.").
+// the street word is its name unless it is an inflected word or a function word
+// ("adresimiz mah.").
 std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
 {
     if (pos < 2 || s_[pos - 1] != ' ')
@@ -82,7 +94,8 @@ std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
     if (b == pos - 1)
         return pos;
     const std::string skel = skeleton(s_.text().substr(b, pos - 1 - b));
-    if (skel.size() < 3 || (lexicon_classes(skel) & kLexCommon) || keyword_of(skel) != Keyword::None)
+    if (skel.size() < 3 || (lexicon_classes(skel) & kLexInflected) || keyword_of(skel) != Keyword::None
+        || (word_info(skel).flags & kStopWord && !(word_info(skel).flags & kInstitutionWord)))
         return pos;
     return b;
 }

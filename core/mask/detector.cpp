@@ -84,7 +84,7 @@ private:
             after_value();
             return end;
         }
-        if (const std::size_t end = birth_label(s_, w); end != kNone) {
+        if (const std::size_t end = s_.dotted_label(w); end != kNone) {
             names_.flush();
             return end;
         }

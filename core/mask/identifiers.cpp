@@ -198,7 +198,7 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
     if (province < 1 || province > 81)
         return;
     std::size_t p = g0.end;
-    if (p < s_.size() && s_[p] == ' ')
+    if (p < s_.size() && (s_[p] == ' ' || s_[p] == '-'))
         ++p;
     const std::size_t lb = p;
     while (p < s_.size() && ascii_upper(s_[p]) && p - lb < 4)
@@ -206,7 +206,7 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
     const std::size_t letters = p - lb;
     if (letters < 1 || letters > 3)
         return;
-    if (p < s_.size() && s_[p] == ' ')
+    if (p < s_.size() && (s_[p] == ' ' || s_[p] == '-'))
         ++p;
     const std::size_t db = p;
     while (p < s_.size() && ascii_digit(s_[p]) && p - db < 5)
@@ -238,7 +238,7 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
             sink.emit(first, groups[0].end, EntityType::MERSIS);
         if (g0.size() >= 12 && g0.size() <= 19 && is_valid_card(g0))
             sink.emit(first, groups[0].end, EntityType::KART);
-        if (g0.size() >= 7 && g0.size() <= 9 && s_.armed(kPassport, first))
+        if (g0.size() >= 7 && g0.size() <= 9 && (s_.armed(kPassport, first) || passport_sentence_))
             sink.emit(first, groups[0].end, EntityType::PASAPORT);
     }
     if (n.plus)

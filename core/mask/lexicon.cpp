@@ -110,7 +110,8 @@ constexpr std::string_view kSuffixes[] = {
     "ler", "lar", "inda", "inde", "unda", "unde", "nda", "nde", "sina", "sine", "suna", "sune", "sini",
     "sunu", "ina", "ine", "una", "une", "ini", "unu", "nin", "nun", "dan", "den", "tan", "ten", "daki",
     "deki", "taki", "teki", "yla", "yle", "la", "le", "da", "de", "ta", "te", "ya", "ye", "na", "ne",
-    "yi", "yu", "ni", "nu", "si", "su", "in", "un", "im", "um", "i", "u", "a", "e",
+    "yi", "yu", "ni", "nu", "si", "su", "in", "un", "im", "um", "i", "u", "a", "e", "iniz", "unuz",
+    "niz", "nuz", "imiz", "umuz", "miz", "muz", "sinin", "mizin", "nizin",
 };
 
 // A stem as the dictionary lists it: "alacağ" -> "alacak", "şekl" -> "şekil", "redd" -> "ret".

@@ -199,6 +199,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         while (e < m && !stop[e])
             ++e;
         const std::size_t segment_begin = k;
+        // An ordinary word before a name is a title or a role ("Kiracınız Dmitri Volkov",
+        // "Kendisi Volkov"), when at least two words remain or a known person follows.
+        while (k + 1 < e && ordinary[k] && !given[k] && (run_[k].info.flags & kInflected || (k == 0 && sentence_start))
+            && (e - k >= 3 || known[k + 1]))
+            ++k;
         bool has_given = false, every_ordinary = true;
         for (std::size_t q = k; q < e; ++q) {
             has_given = has_given || given[q];
@@ -207,7 +212,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // A surname that is also an ordinary word ("Asil", "Alıcı") closes the run.
         if (e + 1 == m && !hard[e] && has_given)
             ++e;
-        const bool opens_sentence = segment_begin == 0 && sentence_start;
+        const bool opens_sentence = segment_begin == 0 && sentence_start && k == segment_begin;
         std::size_t from = k;
         bool take = false;
         if (after_role && first_segment && segment_begin == 0 && e - k <= 4) {

@@ -59,8 +59,29 @@ bool is_phone(const std::string& digits, const std::array<std::size_t, kMaxGroup
 }
 } // namespace
 
+// "+49 30 12345678", "+7 916 555 12 34": a country code other than Turkey's, then at least
+// seven more digits, fifteen at most in all (the international limit).
+bool find_foreign_phone(const Stream& s, const Number& n, NumberSink& sink)
+{
+    if (!n.plus || n.digits.starts_with("90") || n.count < 2)
+        return false;
+    if (n.groups[0].end - n.groups[0].begin > 3)
+        return false;
+    for (std::size_t k = n.count; k-- > 1;) {
+        const std::size_t total = n.boundary[k];
+        if (total >= 9 && total <= 15 && n.groups[k].sep_before != '/' && n.groups[k].sep_before != '\n'
+            && s.group_ends_cleanly(n.groups[k].end)) {
+            sink.emit(n.start, n.groups[k].end, EntityType::TELEFON);
+            return true;
+        }
+    }
+    return false;
+}
+
 void find_phone(const Stream& s, const Number& n, NumberSink& sink)
 {
+    if (find_foreign_phone(s, n, sink))
+        return;
     // Over a prefix of the groups, longest first.
     for (std::size_t k = n.count; k-- > 0;) {
         if (is_phone(n.digits, n.boundary, k, n.plus, s.armed(kPhone, n.first))

@@ -365,6 +365,32 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
     return num;
 }
 
+std::size_t Stream::dotted_label(const Word& w)
+{
+    const std::string_view after = t_.substr(w.end, 3);
+    if (w.skel() == "d" && (after == ".T." || after == ".t." || after == ".T:" || after == ".t:")) {
+        arm(kBirth, w.end + 3);
+        return w.end + 3;
+    }
+    // Other labels written letter by letter with dots: "V.K.N.", "T.C.K.N.".
+    if (w.skel_len == 1 && w.end + 1 < t_.size() && t_[w.end] == '.') {
+        std::string letters(w.skel());
+        std::size_t p = w.end;
+        while (p + 2 < t_.size() && t_[p] == '.' && ascii_alnum(t_[p + 1]) && !ascii_digit(t_[p + 1])
+            && (t_[p + 2] == '.' || t_[p + 2] == ':' || t_[p + 2] == ' ')) {
+            letters += static_cast<char>(t_[p + 1] | 0x20);
+            p += 2;
+        }
+        if (p < t_.size() && t_[p] == '.')
+            ++p;
+        if (letters == "vkn") {
+            arm(kVkn, p);
+            return p;
+        }
+    }
+    return kNone;
+}
+
 void NumberSink::emit(std::size_t begin, std::size_t end, EntityType type)
 {
     if (n_.amount_before || s_.amount_follows(end))

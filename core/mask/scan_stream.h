@@ -135,6 +135,10 @@ public:
     void arm(Context c, std::size_t from) { armed_until_[c] = from + kContextReach; }
     void disarm(Context c) { armed_until_[c] = 0; }
 
+    // A label written letter by letter with dots: "D.T." (birth date), "V.K.N.". Arms its
+    // context and returns the label's end, kNone for anything else.
+    std::size_t dotted_label(const Word& w);
+
     // ---- reading
     Word read_word(std::size_t begin) const;
     Number read_number(std::size_t first, std::size_t plus) const;

@@ -52,6 +52,7 @@ const WordSet& company_words() {
         "san", "sanayi", "insaat", "gida", "tekstil", "otomotiv", "turizm", "lojistik", "pazarlama",
         "yazilim", "bilisim", "danismanlik", "enerji", "koop", "kooperatifi", "kollektif", "vakfi",
         "dernegi", "grup", "group", "inc", "gmbh", "llc", "bankasi", "bank", "sigorta", "finans", "leasing",
+        "burosu", "buro", "ofisi", "nakliyat", "yapi", "mobilya", "emlak", "market", "eczanesi", "eczane",
     };
     return set;
 }
@@ -180,13 +181,22 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"muhatap", Keyword::RoleBefore}, {"hasta", Keyword::RoleBefore}, {"vekaleten", Keyword::RoleBefore},
         {"vkn", Keyword::Vkn}, {"vergi", Keyword::Vkn},
         {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
+        // Vehicles: a plate often stands next to them without the word "plaka".
+        {"arac", Keyword::Plate}, {"araci", Keyword::Plate}, {"aracin", Keyword::Plate}, {"aracla", Keyword::Plate},
+        {"araca", Keyword::Plate}, {"aracina", Keyword::Plate}, {"aracini", Keyword::Plate},
+        {"otomobil", Keyword::Plate}, {"otomobili", Keyword::Plate}, {"kamyon", Keyword::Plate},
+        {"kamyonet", Keyword::Plate}, {"motosiklet", Keyword::Plate}, {"cekici", Keyword::Plate},
+        {"dorse", Keyword::Plate}, {"minibus", Keyword::Plate}, {"otobus", Keyword::Plate}, {"taksi", Keyword::Plate},
         {"mersis", Keyword::Mersis},
         {"pasaport", Keyword::Passport}, {"pasaportu", Keyword::Passport}, {"passport", Keyword::Passport},
         {"pasaportla", Keyword::Passport}, {"pasaportuyla", Keyword::Passport}, {"pasaportunu", Keyword::Passport},
         {"pasaportun", Keyword::Passport}, {"pasaporta", Keyword::Passport}, {"pasaportlari", Keyword::Passport},
         {"pasaportlarini", Keyword::Passport}, {"pasaportunda", Keyword::Passport}, {"pasaportlar", Keyword::Passport},
         {"pasaportlarinin", Keyword::Passport}, {"pasaportundaki", Keyword::Passport}, {"pasaportuna", Keyword::Passport},
-        {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth},
+        {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth}, {"dogumu", Keyword::Birth},
+        {"dogumunun", Keyword::Birth}, {"dogdugu", Keyword::Birth}, {"birth", Keyword::Birth},
+        {"dob", Keyword::Birth}, {"geburtsdatum", Keyword::Birth}, {"born", Keyword::Birth},
+        {"tax", Keyword::Vkn}, {"pasaportunun", Keyword::Passport}, {"pasaportundan", Keyword::Passport},
         {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
         {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},
         {"esas", Keyword::CaseFile}, {"karar", Keyword::CaseFile}, {"dosya", Keyword::CaseFile},
