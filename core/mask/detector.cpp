@@ -196,8 +196,16 @@ private:
         if (c == ' ')
             return;
         names_.flush();
-        if (c == '\t') // columns: a tab ends a name, not an address
+        if (c == '\t') { // columns: a tab ends a name, not an address
+            // A label reaches across the tabs only to its colon ("DAVACI\t\t: …"), not into
+            // the next column of a table.
+            std::size_t p = i + 1;
+            while (p < s_.size() && horizontal_space(s_[p]))
+                ++p;
+            if (p >= s_.size() || s_[p] != ':')
+                names_.cancel_role();
             return;
+        }
         if (c == '.' || c == '!' || c == '?' || c == ';')
             names_.on_sentence_mark(i);
         if (sentence_ends_at(i, c)) {

@@ -111,7 +111,7 @@ constexpr std::string_view kSuffixes[] = {
     "sunu", "ina", "ine", "una", "une", "ini", "unu", "nin", "nun", "dan", "den", "tan", "ten", "daki",
     "deki", "taki", "teki", "yla", "yle", "la", "le", "da", "de", "ta", "te", "ya", "ye", "na", "ne",
     "yi", "yu", "ni", "nu", "si", "su", "in", "un", "im", "um", "i", "u", "a", "e", "iniz", "unuz",
-    "niz", "nuz", "imiz", "umuz", "miz", "muz", "sinin", "mizin", "nizin",
+    "niz", "nuz", "imiz", "umuz", "miz", "muz", "sinin", "mizin", "nizin", "m",
 };
 
 // A stem as the dictionary lists it: "alacağ" -> "alacak", "şekl" -> "şekil", "redd" -> "ret".

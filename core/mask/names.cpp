@@ -183,7 +183,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // Right after a role label ("DAVALI :", "Av.") the whole run is the name, unless it is
     // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
     if (after_role && !any_hard && m <= 4) {
-        if (!(m == 1 && ordinary[0] && (run_[0].info.flags & kInflected)))
+        bool heading = true; // "İFADE TUTANAĞI": ordinary words only, one with an ending
+        bool inflected = false;
+        for (std::size_t k = 0; k < m; ++k) {
+            heading = heading && (ordinary[k] || (stop[k] && !given[k]));
+            inflected = inflected || (run_[k].info.flags & (kInflected | kStopWord));
+        }
+        if (!(heading && inflected))
             emit(0, m);
         return;
     }
@@ -221,6 +227,9 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             take = true;
             if (e - k > 3)
                 from = e - 3;
+            // "İşverenim Cengiz Bey", "Muhasebeci Filiz Hanım": a role before the name.
+            while (from + 1 < e && ordinary[from] && !given[from])
+                ++from;
         } else if (has_given && e - k <= 6) {
             // A lone given name opening a sentence is too often an ordinary word, unless the
             // text already named that person.

@@ -136,7 +136,7 @@ constexpr std::string_view kStopStems[] = {
 // Places and institutions are often named after people: what follows the name says so.
 constexpr std::string_view kNamedAfterStems[] = {
     "hastane", "havaliman", "havaalan", "kopru", "universite", "ilkokul", "ortaokul", "okul", "lise",
-    "meydan", "cami", "park", "stad", "kutuphane", "muze", "fakulte", "enstitu", "kolej", "tunel",
+    "meydan", "cami", "park", "stad", "stadyum", "kutuphane", "muze", "fakulte", "enstitu", "kolej", "tunel",
     "kisla", "vakf", "merkez", "kampus", "yurd", "yurt", "cadde", "bulvar", "sokag", "sokak",
     "mahalle", "anaokul", "hastahane", "poliklinig", "klinig", "baraj", "liman", "istasyon",
     "terminal", "egitim", "arastirma",
@@ -347,10 +347,16 @@ WordInfo compute_word_info(std::string_view s)
     if (lex & kLexInflected)
         info.flags |= kInflected;
     for (const std::string_view stem : kNamedAfterStems) {
-        // The stem with at most a short ending: "Parkı", "Lisesi", not "Yurtsever".
-        if (s.size() >= stem.size() && s.size() <= stem.size() + 4 && s.substr(0, stem.size()) == stem) {
-            info.flags |= kNamedAfterHead;
-            break;
+        // The stem alone or with a possessive or case ending: "Parkı", "Lisesi", "Yurdu", but
+        // not the names that start alike ("Yurdakul", "Camil", "Parlak").
+        static constexpr std::string_view kEndings[] = { "", "i", "u", "si", "su", "in", "un", "sin", "sun",
+            "ne", "na", "nde", "nda", "ndeki", "ndaki", "nden", "ndan", "leri", "lari" };
+        if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) {
+            const std::string_view rest = s.substr(stem.size());
+            if (std::find(std::begin(kEndings), std::end(kEndings), rest) != std::end(kEndings)) {
+                info.flags |= kNamedAfterHead;
+                break;
+            }
         }
     }
     if (s.size() < 5 || (info.flags & kInstitutionWord))
