@@ -93,6 +93,9 @@ private:
             = addresses_.open() && skel.size() == 1 && is_label(w.info.keyword) ? Keyword::None : w.info.keyword;
         if (kw == Keyword::None && w.capitalised && is_foreign_street(skel))
             kw = Keyword::AddressStrong;
+        // "Mehmet K.": an initial after a name, not the case-file label "K.".
+        if (skel.size() == 1 && w.capitalised && names_.has_run() && w.end < s_.size() && s_[w.end] == '.')
+            kw = Keyword::None;
         if (kw != Keyword::None && handle_keyword(w, kw))
             return w.next;
 
@@ -194,6 +197,8 @@ private:
     void on_punctuation(std::size_t i, char c)
     {
         if (c == ' ')
+            return;
+        if (c == '.' && names_.on_initial_dot(i))
             return;
         names_.flush();
         if (c == '\t') { // columns: a tab ends a name, not an address

@@ -141,7 +141,8 @@ bool common_stem(const Lexicon& lex, std::string_view stem)
                 return true;
         }
     }
-    if (s.size() >= 3) {
+    const auto vowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
+    if (s.size() >= 3 && !vowel(s[s.size() - 1]) && !vowel(s[s.size() - 2])) {
         for (const char vowel : { 'i', 'u' }) {
             std::string with = s;
             with.insert(with.size() - 1, 1, vowel);

@@ -8,6 +8,16 @@ namespace {
 
 constexpr std::size_t kRoleReach = 32;
 
+bool has_surname_shape(std::string_view skel)
+{
+    static constexpr std::string_view kEndings[] = { "oglu", "ova", "eva", "ovna", "evna", "enko", "ovic", "evic",
+        "ski", "sky", "yan", "ian", "escu", "ides", "opoulos", "shvili", "dze" };
+    for (const std::string_view e : kEndings)
+        if (skel.size() > e.size() + 2 && skel.ends_with(e))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void NameRecogniser::set_role(std::size_t label_end)
@@ -29,6 +39,24 @@ void NameRecogniser::flush_caps(bool before_role_after)
         return;
     evaluate_run(before_role_after);
     run_.clear();
+}
+
+bool NameRecogniser::on_initial_dot(std::size_t pos)
+{
+    if (run_.empty())
+        return false;
+    Word& w = run_.back();
+    if (w.end != pos || w.skel_len != 1 || !w.capitalised || w.end - w.begin > 2)
+        return false;
+    // "T.C.": letters joined by dots are an abbreviation.
+    if (pos + 1 < s_.size() && is_letter(decode_at(s_.text(), pos + 1).cp))
+        return false;
+    if (w.begin > 0 && s_[w.begin - 1] == '.')
+        return false;
+    w.initial = true;
+    // Another capitalised word follows: keep reading ("A. Yılmaz").
+    const std::size_t next = pos + 1;
+    return next + 1 < s_.size() && s_[next] == ' ' && is_upper(decode_at(s_.text(), next + 1).cp);
 }
 
 bool NameRecogniser::on_lower_word(const Word& w)
@@ -102,7 +130,12 @@ void NameRecogniser::flush_lower(bool before_role_after)
 
 void NameRecogniser::emit(std::size_t from, std::size_t to)
 {
-    s_.add(run_[from].begin, run_[to - 1].end, EntityType::KISI);
+    bool initials_only = true;
+    for (std::size_t k = from; k < to; ++k)
+        initials_only = initials_only && run_[k].initial;
+    if (initials_only)
+        return; // "T.C."
+    s_.add(run_[from].begin, run_[to - 1].end + (run_[to - 1].initial ? 1 : 0), EntityType::KISI);
     for (std::size_t k = from; k < to; ++k)
         remember(run_[k].skel());
 }
@@ -134,7 +167,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // ordinary: a dictionary word that is no proper noun ("Hasta", "PAYLAŞIMI");
     // first_name: a given name, or a proper noun only ("Olga", "Gülizar") that may start one.
     std::array<bool, 16> stop {}, hard {}, given {}, ordinary {}, first_name {}, known {};
-    bool any_stop = false, any_hard = false, all_upper = true;
+    bool any_stop = false, any_hard = false, all_upper = true, surname_shape = false;
     std::size_t head = m; // first word of a place named after people ("Hastanesi")
     for (std::size_t k = 0; k < m; ++k) {
         const Word& w = run_[k];
@@ -147,13 +180,15 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool month_here = (f & kMonth) && (w.after_number || s_.number_follows(w.next));
         known[k] = s_.may_be_person(w.hash) && known_person_word(w.skel());
         ordinary[k] = (f & kOrdinary) && !(f & kProperNoun) && !is_given && !known[k];
-        first_name[k] = is_given || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
+        first_name[k] = is_given || w.initial || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
+        // Foreign and Turkish surnames by their shape: "Kovalenko", "Ivanova", "Karaoğlu".
+        surname_shape = surname_shape || (!(f & (kProperNoun | kOrdinary)) && has_surname_shape(w.skel()));
         if ((f & kNamedAfterHead) && head == m && k > 0)
             head = k;
         // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
         // place with a case ending is never part of a name.
-        hard[k] = month_here || w.end - w.begin < 2 || (f & (kInstitutionWord | kNamedAfterHead))
-            || w.info.keyword != Keyword::None || (!is_given && (f & kProvince)) || place;
+        hard[k] = month_here || (w.end - w.begin < 2 && !w.initial) || (f & (kInstitutionWord | kNamedAfterHead))
+            || (w.info.keyword != Keyword::None && !w.initial) || (!is_given && (f & kProvince)) || place;
         stop[k] = hard[k] || (!is_given && (f & kStopWord));
         given[k] = (is_given || known[k]) && !stop[k];
         any_stop = any_stop || stop[k];
@@ -241,7 +276,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // it starts with a proper noun ("Olga Smirnova"). Capitals that start with an
             // ordinary word are a heading ("MAL PAYLAŞIMI", "TAAHHÜT EDEN"); in mixed case a
             // dictionary word may still be a rare given name.
-            take = !opens_sentence || ((all_upper || first_name[k]) && !ordinary[k]);
+            take = !opens_sentence || surname_shape || ((all_upper || first_name[k]) && !ordinary[k]);
         } else if (e - k == 1 && known[k]) {
             take = true; // "davalı Sarıoğlu": a person named earlier
         }

@@ -40,6 +40,9 @@ public:
             role_until_ = 0;
     }
 
+    // A dot at pos right after a one-letter capital word of the run makes it an initial.
+    // True when the name may go on after it ("A. Yılmaz"), so the run stays open.
+    bool on_initial_dot(std::size_t pos);
     // A lower-case word: informal text writes names in lower case ("ahmet yılmaz"). True
     // when the word was taken as (part of) a name.
     bool on_lower_word(const Word& w);

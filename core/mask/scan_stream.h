@@ -56,6 +56,7 @@ struct Word {
     bool all_upper = true;
     bool suffixed = false;
     bool after_number = false; // a number stands right before it ("5 Kasım")
+    bool initial = false; // one capital letter and a dot: "A. Yılmaz", "Mehmet K."
     bool shape_only = false; // lower-case word whose skeleton was not built (no keyword shape)
     std::uint32_t hash = 0; // skeleton_hash() of the skeleton, when it was built
     std::size_t plain_bytes = 0; // bytes of plain a-z seen by the shape-only scan
