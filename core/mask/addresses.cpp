@@ -67,6 +67,18 @@ void AddressRecogniser::note_before(std::size_t begin, bool counts)
     }
 }
 
+bool AddressRecogniser::indented_line_follows(std::size_t pos) const
+{
+    std::size_t p = pos + 1;
+    if (s_[pos] == '\r' && p < s_.size() && s_[p] == '\n')
+        ++p;
+    const std::size_t start = p;
+    while (p < s_.size() && horizontal_space(s_[p]))
+        ++p;
+    const bool indented = p - start >= 2 || (p > start && s_[start] == '\t');
+    return indented && p < s_.size() && (ascii_digit(s_[p]) || is_upper(decode_at(s_.text(), p).cp));
+}
+
 bool AddressRecogniser::detail_follows(std::size_t pos) const
 {
     while (pos < s_.size() && horizontal_space(s_[pos]))
@@ -141,6 +153,12 @@ void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_
 {
     if (!in_address_)
         return;
+    // A postal code after the province ("Çankaya/ANKARA 06420") still belongs to it.
+    if (province_seen_ && digits == 5 && begin - end_ <= 2 && begin > end_) {
+        end_ = end;
+        close();
+        return;
+    }
     if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes) {
         close();
         return;
@@ -160,7 +178,9 @@ void AddressRecogniser::close()
 void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
 {
     if (c == '\n' || c == '\r') {
-        close();
+        // An address wrapped onto an indented next line goes on there, until its province.
+        if (!(in_address_ && !province_seen_ && indented_line_follows(i)))
+            close();
         reset_before();
         return;
     }

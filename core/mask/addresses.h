@@ -41,6 +41,7 @@ private:
     bool street_word_ahead(std::size_t pos, int reach = 3) const;
     std::size_t lower_name_before(std::size_t pos) const;
     bool detail_follows(std::size_t pos) const;
+    bool indented_line_follows(std::size_t pos) const;
 
     Stream& s_;
     bool in_address_ = false;

@@ -56,6 +56,8 @@ public:
                 // No-break and other spaces act like a space; anything else like punctuation.
                 if (d.cp == 0xA0 || d.cp == 0x202F || (d.cp >= 0x2000 && d.cp <= 0x200A)) {
                     on_punctuation(i, ' ');
+                } else if (d.cp == 0x2013 || d.cp == 0x2014) {
+                    on_punctuation(i, '-'); // "Kadıköy – İstanbul"
                 } else {
                     on_punctuation(i, '#');
                 }

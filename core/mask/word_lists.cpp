@@ -53,6 +53,13 @@ const WordSet& company_words() {
         "yazilim", "bilisim", "danismanlik", "enerji", "koop", "kooperatifi", "kollektif", "vakfi",
         "dernegi", "grup", "group", "inc", "gmbh", "llc", "bankasi", "bank", "sigorta", "finans", "leasing",
         "burosu", "buro", "ofisi", "nakliyat", "yapi", "mobilya", "emlak", "market", "eczanesi", "eczane",
+        // Trades that end a firm's name ("Yıldız Elektronik", "Akın Tarım").
+        "elektronik", "elektrik", "madencilik", "tarim", "hayvancilik", "mimarlik", "muhendislik", "reklam",
+        "medya", "kuyumculuk", "nakliye", "tasimacilik", "gayrimenkul", "yatirim", "kimya", "ilac",
+        "ortakligi", "komandit", "muhasebe", "musavirlik", "galeri", "restoran", "kafe", "cafe", "lokanta",
+        "pastanesi", "optik", "kirtasiye", "matbaa", "konfeksiyon", "mermer", "beton", "kargo", "otel", "hotel",
+        "seyahat", "faktoring", "telekom", "teknoloji", "akaryakit", "makina", "makine", "plastik", "ambalaj",
+        "kozmetik", "medikal", "laboratuvari", "dershanesi", "kulubu", "birligi", "mobilyacilik",
     };
     return set;
 }
@@ -179,6 +186,14 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"kizi", Keyword::RoleAfter}, {"mr", Keyword::RoleBefore}, {"mrs", Keyword::RoleBefore},
         {"ms", Keyword::RoleBefore}, {"arabulucu", Keyword::RoleBefore}, {"kesideci", Keyword::RoleBefore},
         {"muhatap", Keyword::RoleBefore}, {"hasta", Keyword::RoleBefore}, {"vekaleten", Keyword::RoleBefore},
+        {"mudafi", Keyword::RoleBefore}, {"mudafii", Keyword::RoleBefore}, {"vasi", Keyword::RoleBefore},
+        {"vasisi", Keyword::RoleBefore}, {"kayyum", Keyword::RoleBefore}, {"velisi", Keyword::RoleBefore},
+        {"annesi", Keyword::RoleBefore}, {"babasi", Keyword::RoleBefore}, {"kardesi", Keyword::RoleBefore},
+        {"tercuman", Keyword::RoleBefore}, {"tercumani", Keyword::RoleBefore}, {"komiser", Keyword::RoleBefore},
+        {"isveren", Keyword::RoleBefore}, {"isci", Keyword::RoleBefore}, {"alici", Keyword::RoleBefore},
+        {"satici", Keyword::RoleBefore}, {"lehtar", Keyword::RoleBefore}, {"ciranta", Keyword::RoleBefore},
+        {"arb", Keyword::RoleBefore}, {"basvurucu", Keyword::RoleBefore}, {"basvuran", Keyword::RoleBefore},
+        {"sikayetci", Keyword::RoleBefore}, {"yolcu", Keyword::RoleBefore}, {"surucu", Keyword::RoleBefore},
         {"vkn", Keyword::Vkn}, {"vergi", Keyword::Vkn},
         {"plaka", Keyword::Plate}, {"plakali", Keyword::Plate}, {"plakasi", Keyword::Plate},
         // Vehicles: a plate often stands next to them without the word "plaka".
