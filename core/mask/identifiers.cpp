@@ -95,7 +95,10 @@ std::size_t IdentifierRecogniser::passport_end(std::size_t begin) const
     while (p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p])))
         digits += ascii_digit(s_[p++]);
     const std::size_t len = p - begin;
-    if (len < 7 || len > 9 || digits < 5)
+    // Passports of other countries mix letters and digits more ("C4J1K2L3M"): with the word
+    // "pasaport" in reach, two digits will do.
+    const int least = s_.armed(kPassport, begin) || passport_sentence_ ? 2 : 5;
+    if (len < 7 || len > 9 || digits < least)
         return kNone;
     if (p < s_.size() && is_letter(decode_at(s_.text(), p).cp))
         return kNone;
@@ -187,6 +190,12 @@ std::size_t IdentifierRecogniser::try_case_file(const Number& n)
     return g[1].end;
 }
 
+bool IdentifierRecogniser::is_vehicle_word(std::string_view w)
+{
+    return w.starts_with("arac") || w.starts_with("otomobil") || w.starts_with("kamyon")
+        || w.starts_with("motosiklet") || w.starts_with("otobus") || w.starts_with("minibus");
+}
+
 // "34 ABC 123", "06 A 1234", "35AB1234" after or before the word "plaka".
 void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
 {
@@ -216,8 +225,18 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
         || (letters == 3 && (digits == 2 || digits == 3));
     if (!shape || !s_.group_ends_cleanly(p))
         return;
-    const std::string after = s_.next_word_skeleton(p);
-    if (s_.armed(kPlate, first) || after.rfind("plaka", 0) == 0)
+    // "plakalı" right after, or the vehicle within the next few words ("34 ABC 123 sayılı aracın").
+    bool vehicle_after = false;
+    std::size_t q = p;
+    for (int words = 0; words < 3 && !vehicle_after; ++words) {
+        std::size_t word_end = 0;
+        const std::string w = s_.next_word_skeleton(q, &word_end);
+        if (w.empty())
+            break;
+        vehicle_after = w.starts_with("plaka") || (words > 0 && is_vehicle_word(w));
+        q = word_end;
+    }
+    if (s_.armed(kPlate, first) || vehicle_after)
         sink.emit(first, p, EntityType::PLAKA);
 }
 

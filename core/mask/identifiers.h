@@ -28,6 +28,7 @@ private:
     void on_passport_word();
     std::size_t passport_end(std::size_t begin) const;
     std::size_t wrapped_line(std::size_t p) const;
+    static bool is_vehicle_word(std::string_view w);
     std::size_t try_iban(std::size_t begin);
     std::size_t try_passport(std::size_t begin);
     std::size_t try_case_file(const Number& n);

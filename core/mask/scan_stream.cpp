@@ -387,6 +387,10 @@ std::size_t Stream::dotted_label(const Word& w)
             arm(kVkn, p);
             return p;
         }
+        if (letters == "dob") {
+            arm(kBirth, p);
+            return p;
+        }
     }
     return kNone;
 }
