@@ -12,16 +12,6 @@ seed=${4:-20261215}
 
 mkdir -p "$work"
 cp "$here/package.json" "$here/generate_corpus.mjs" "$work/"
-if [[ ! -d "$work/node_modules/@faker-js/faker" ]]; then
-  if ! (cd "$work" && timeout 300 npm install --no-audit --no-fund --loglevel=error >npm.log 2>&1); then
-    if ! timeout 60 npm ping >/dev/null 2>&1; then
-      echo "SKIPPED: the npm registry is unreachable, so the corpus generator cannot be installed"
-      exit 77
-    fi
-    cat "$work/npm.log"
-    echo "npm install failed although the registry answers"
-    exit 1
-  fi
-fi
+"$here/../../../scripts/npm-install-or-skip.sh" "$work" @faker-js/faker
 (cd "$work" && node generate_corpus.mjs "$documents" "$seed" > corpus.jsonl)
 "$scorer" "$work/corpus.jsonl" --check --show 3
