@@ -133,30 +133,6 @@ std::optional<ParsedPlaceholder> parse_placeholder(std::string_view text, std::s
     return std::nullopt;
 }
 
-struct NamedPerson {
-    std::string key; // normalised full name
-    std::uint32_t number;
-};
-
-// "davalı Sarıoğlu" after "Oğuz Kağan Sarıoğlu": a lone surname or given name refers to the
-// latest person in the same text who bears it, so the cloud sees one person, not two. The
-// reference adds nothing to the store; unmasking writes the person's name as first seen.
-std::uint32_t earlier_person(const std::vector<NamedPerson>& people, std::string_view word)
-{
-    for (auto it = people.rbegin(); it != people.rend(); ++it) {
-        std::string_view rest = it->key;
-        while (!rest.empty()) {
-            const std::size_t space = rest.find(' ');
-            if (rest.substr(0, space) == word)
-                return it->number;
-            if (space == std::string_view::npos)
-                break;
-            rest.remove_prefix(space + 1);
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string normalise(EntityType type, std::string_view value)
@@ -208,20 +184,12 @@ Result<MaskResult> mask_text(
     result.entities.reserve(spans.size());
     std::size_t copied = 0; // bytes of input already handled
     std::size_t code_points = 0; // code points before `copied`
-    std::vector<NamedPerson> people; // full names in this text, in order
     for (const Span& s : spans) {
         const std::string_view gap = text.substr(copied, s.begin - copied);
         result.masked += gap;
         code_points += count_code_points(gap);
         const std::string_view value = text.substr(s.begin, s.end - s.begin);
-        std::string key = normalise(s.type, value);
-        std::uint32_t number = 0;
-        if (s.type == EntityType::KISI && key.find(' ') == std::string::npos)
-            number = earlier_person(people, key);
-        if (number == 0)
-            number = store.assign(s.type, key, value);
-        if (s.type == EntityType::KISI && key.find(' ') != std::string::npos)
-            people.push_back({ std::move(key), number });
+        const std::uint32_t number = store.assign(s.type, normalise(s.type, value), value);
         std::string placeholder = placeholder_text(s.type, number);
         result.masked += placeholder;
         const std::size_t length = count_code_points(value);
