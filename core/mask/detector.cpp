@@ -77,7 +77,7 @@ private:
         const std::string_view skel = w.skel();
         if (w.capitalised) {
             w.info = word_info(skel);
-        } else if (!w.shape_only && may_be_keyword(skel)) {
+        } else if (!w.shape_only && may_be_keyword_hash(w.hash)) {
             w.info.keyword = lookup_keyword(skel);
         }
 
@@ -215,7 +215,7 @@ private:
         }
         if (c == '.' || c == '!' || c == '?' || c == ';')
             names_.on_sentence_mark(i);
-        if (sentence_ends_at(i, c)) {
+        if (identifiers_.in_passport_sentence() && sentence_ends_at(i, c)) {
             identifiers_.end_sentence();
             s_.disarm(kPassport);
         }

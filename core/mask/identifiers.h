@@ -23,6 +23,11 @@ public:
     void on_number(const Number& n, NumberSink& sink);
     // A sentence or a list ended: a passport word no longer reaches across.
     void end_sentence();
+    // Whether a sentence end would change anything (most of the time it would not).
+    bool in_passport_sentence() const
+    {
+        return passport_sentence_ || !pending_passports_.empty() || s_.armed(kPassport, 0) || s_.passport_armed();
+    }
 
 private:
     void on_passport_word();

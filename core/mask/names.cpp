@@ -27,16 +27,8 @@ void NameRecogniser::set_role(std::size_t label_end)
     role_word_end_ = label_end;
 }
 
-void NameRecogniser::flush(bool before_role_after)
+void NameRecogniser::flush_run(bool before_role_after)
 {
-    flush_caps(before_role_after);
-    flush_lower(before_role_after);
-}
-
-void NameRecogniser::flush_caps(bool before_role_after)
-{
-    if (run_.empty())
-        return;
     evaluate_run(before_role_after);
     run_.clear();
 }
@@ -102,10 +94,8 @@ bool NameRecogniser::on_lower_word(const Word& w)
     return lower_given_begin_ != kNone; // held for a "bey" or "hanım" that may follow
 }
 
-void NameRecogniser::flush_lower(bool before_role_after)
+void NameRecogniser::flush_lower_pending(bool before_role_after)
 {
-    if (lower_begin_ == kNone && lower_given_end_ == kNone)
-        return;
     s_.want_next_word(false);
     std::size_t begin = kNone, end = 0;
     if (lower_begin_ != kNone && (lower_words_ >= 2 || lower_alone_ok_ || before_role_after)) {

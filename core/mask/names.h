@@ -28,7 +28,11 @@ public:
     }
     // Ends the run and decides which of its words name people. before_role_after: "Bey" or
     // "Hanım" follows the run.
-    void flush(bool before_role_after = false);
+    void flush(bool before_role_after = false)
+    {
+        flush_caps(before_role_after);
+        flush_lower(before_role_after);
+    }
     // A role label ("DAVACI", "Av.") ends at label_end: a name may follow.
     void set_role(std::size_t label_end);
     // A lower-case word or a sentence end: the label did not introduce a name.
@@ -47,12 +51,22 @@ public:
     // when the word was taken as (part of) a name.
     bool on_lower_word(const Word& w);
     // Ends a pending lower-case name; before_role_after: "bey" or "hanım" follows it.
-    void flush_lower(bool before_role_after = false);
+    void flush_lower(bool before_role_after = false)
+    {
+        if (lower_begin_ != kNone || lower_given_end_ != kNone)
+            flush_lower_pending(before_role_after);
+    }
     bool has_run() const { return !run_.empty() || lower_begin_ != kNone || lower_given_end_ != kNone; }
 
 private:
     enum class Follows { Nothing, Company, NamedAfter };
-    void flush_caps(bool before_role_after);
+    void flush_caps(bool before_role_after)
+    {
+        if (!run_.empty())
+            flush_run(before_role_after);
+    }
+    void flush_run(bool before_role_after);
+    void flush_lower_pending(bool before_role_after);
     void evaluate_run(bool before_role_after);
     Follows what_follows(std::size_t pos) const;
     void emit(std::size_t from, std::size_t to);

@@ -237,15 +237,14 @@ Word Stream::read_word(std::size_t begin) const
         p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
         // Build the skeleton only when the word could be a keyword, a proper noun or a word of
         // a person named earlier (both through hash filters).
-        bool build = may_be_keyword_shape(first_skel, last_skel, letters);
-        if (!build && letters >= 3) {
+        bool build;
+        if (w.plain_bytes == p - begin) {
             // Plain a-z is its own skeleton: its hash decides without a second pass.
-            if (w.plain_bytes == p - begin) {
-                const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
-                build = want_next_word_ || may_be_name_hash(h) || may_be_person(h);
-            } else {
-                build = true;
-            }
+            const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
+            build = may_be_keyword_hash(h)
+                || (letters >= 3 && (want_next_word_ || may_be_name_hash(h) || may_be_person(h)));
+        } else {
+            build = letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters);
         }
         if (build) {
             w.skel_len = 0;

@@ -135,6 +135,7 @@ public:
     bool armed(Context c, std::size_t pos) const { return armed_until_[c] != 0 && pos <= armed_until_[c]; }
     void arm(Context c, std::size_t from) { armed_until_[c] = from + kContextReach; }
     void disarm(Context c) { armed_until_[c] = 0; }
+    bool passport_armed() const { return armed_until_[kPassport] != 0; }
 
     // A label written letter by letter with dots: "D.T." (birth date), "V.K.N.". Arms its
     // context and returns the label's end, kNone for anything else.

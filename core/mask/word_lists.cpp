@@ -409,6 +409,19 @@ WordInfo word_info(std::string_view s)
     return slot.info;
 }
 
+bool may_be_keyword_hash(std::uint32_t h)
+{
+    static const auto bits = [] {
+        std::array<std::uint32_t, 256> b {};
+        for (const auto& entry : keywords()) {
+            const std::uint32_t k = skeleton_hash(entry.first);
+            b[(k >> 5) & (b.size() - 1)] |= 1u << (k & 31);
+        }
+        return b;
+    }();
+    return (bits[(h >> 5) & (bits.size() - 1)] >> (h & 31)) & 1u;
+}
+
 bool may_be_name_hash(std::uint32_t h)
 {
     static const auto given = [] {

@@ -55,6 +55,8 @@ Keyword lookup_keyword(std::string_view skeleton);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
 // certainly neither a given name nor a proper noun that is only that.
 bool may_be_name_hash(std::uint32_t hash);
+// The same for keywords: false means keyword_of() would certainly answer None.
+bool may_be_keyword_hash(std::uint32_t hash);
 // Cheap pre-check: false means keyword_of() would certainly answer None.
 bool may_be_keyword(std::string_view skeleton);
 // The same pre-check from a word's first and last skeleton letters and its length.
