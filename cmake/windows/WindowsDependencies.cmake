@@ -38,3 +38,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/pugixml.cmake)
 if(SAKLAVAR_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
 endif()
+# The optional WebView2 SDK header (src/shell) and its stand-in (tests).
+include(${CMAKE_CURRENT_LIST_DIR}/webview2_sdk.cmake)
