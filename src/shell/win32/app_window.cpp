@@ -167,6 +167,15 @@ LRESULT AppWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_SIZE:
         fit_content();
         return 0;
+    case WM_SETFOCUS:
+        // Showing or activating the window focuses it; the page should have the focus.
+        if (view_)
+            view_->take_focus();
+        return 0;
+    case WM_MOVE:
+        if (view_)
+            view_->parent_moved();
+        return 0;
     case WM_DPICHANGED: {
         // The suggested rectangle keeps the logical size on the new monitor.
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);

@@ -17,6 +17,10 @@ public:
     virtual ~WebView() = default;
     // Fills `client` (the parent's client rectangle); called after every size or DPI change.
     virtual void fit_to(const RECT& client, UINT dpi) = 0;
+    // The parent window got the keyboard focus.
+    virtual void take_focus() {}
+    // The parent window moved on the screen.
+    virtual void parent_moved() {}
 };
 
 struct WebViewSetup {

@@ -9,6 +9,12 @@
 // whose postMessage returns a promise of the answer; a small prelude builds
 // that handler over chrome.webview messages, so the bridge script is the same
 // on both platforms.
+//
+// Interfaces are obtained only through getters and QueryInterface with the
+// IID_ constants: the SDK header declares no __CRT_UUID_DECL for mingw, so
+// ComPtr::As<T> or __uuidof(T) would leave __mingw_uuidof<T> undefined at
+// link. A newer interface (ICoreWebView2_N) must be queried the same way:
+// view->QueryInterface(IID_ICoreWebView2_N, reinterpret_cast<void**>(&newer)).
 #include <windows.h>
 
 #include <objbase.h>
@@ -18,12 +24,18 @@
 #include <WebView2.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 #include <type_traits>
 
 #include "common/constants.h"
 #include "common/windows_text.h"
 #include "shell/win32/web_view.h"
+#include "shell/win32/webview2_page_rules.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -34,13 +46,51 @@ constexpr const char* MESSAGE_HANDLER = "saklavarIpc";
 
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+static_assert(std::is_same_v<CreateEnvironment, decltype(&CreateCoreWebView2EnvironmentWithOptions)>);
+
+// A renderer or browser that dies again at once is not brought back forever.
+constexpr int MAX_RECOVERIES_PER_MINUTE = 3;
+
+// One line on stderr, written at once so lines do not interleave; the program
+// is linked for the GUI subsystem, so it shows only when a parent passed
+// handles. Called from callbacks and window messages, so it never throws.
+void log_line(std::initializer_list<std::string_view> parts) noexcept
+{
+    try {
+        std::string line = "[saklavar] WebView2 ";
+        for (auto part : parts)
+            line.append(part);
+        line.append("\n");
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+    }
+}
+
+// Logs a failed call with what was being done; true when it succeeded.
+bool succeeded(HRESULT result, const char* what) noexcept
+{
+    if (SUCCEEDED(result))
+        return true;
+    try {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+        auto message = system_message(static_cast<std::uint32_t>(result));
+        log_line({what, " başarısız: ", message, message.empty() ? "(" : " (", code, ")"});
+    } catch (...) {
+    }
+    return false;
+}
 
 // A COM callback object around a function: the completion and event handlers
 // WebView2 calls back into.
 template <typename Interface, typename... Args>
 class Callback final : public Interface {
 public:
-    Callback(const IID& iid, std::function<HRESULT(Args...)> function) : iid_(iid), function_(std::move(function)) {}
+    Callback(const IID& iid, const char* what, std::function<HRESULT(Args...)> function)
+        : iid_(iid), what_(what), function_(std::move(function))
+    {
+    }
 
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override
@@ -62,19 +112,34 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
+    // An exception must not unwind into WebView2's frames (undefined behaviour
+    // across the COM boundary): it ends here, logged, as E_FAIL.
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override
+    {
+        ComPtr<Interface> self(this); // a handler may remove itself (and its last reference) while it runs
+        try {
+            return function_(args...);
+        } catch (const std::exception& error) {
+            log_line({what_, " işleyicisinde hata: ", error.what()});
+        } catch (...) {
+            log_line({what_, " işleyicisinde bilinmeyen hata"});
+        }
+        return E_FAIL;
+    }
 
 private:
     IID iid_;
+    const char* what_;
     std::function<HRESULT(Args...)> function_;
     std::atomic<ULONG> references_{1};
 };
 
 template <typename Interface, typename... Args>
-ComPtr<Interface> make_callback(const IID& iid, std::type_identity_t<std::function<HRESULT(Args...)>> function)
+ComPtr<Interface> make_callback(const IID& iid, const char* what,
+                                std::type_identity_t<std::function<HRESULT(Args...)>> function)
 {
     ComPtr<Interface> callback;
-    callback.Attach(new Callback<Interface, Args...>(iid, std::move(function)));
+    callback.Attach(new Callback<Interface, Args...>(iid, what, std::move(function)));
     return callback;
 }
 
@@ -151,6 +216,17 @@ std::string request_path(const std::string& uri)
     return rest.empty() ? "/" : rest;
 }
 
+struct LibraryDeleter {
+    void operator()(HMODULE module) const { ::FreeLibrary(module); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter>;
+
+// A handler added to the view, removed again before the view is let go.
+struct Subscription {
+    EventRegistrationToken token{};
+    bool added = false;
+};
+
 // What callbacks reach; they hold it weakly, so a window that is gone is left alone.
 struct ViewState {
     HWND parent = nullptr;
@@ -158,11 +234,22 @@ struct ViewState {
     detail::AppInner* inner = nullptr;
     UINT dpi = 96;
     RECT bounds{};
+    std::wstring data_folder;
+    bool com_started = false; // CoInitializeEx succeeded: balanced when the view goes
+    Library loader;
+    CreateEnvironment create_environment = nullptr;
+    int creations_pending = 0; // environment or controller asked for, not answered yet
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> view;
-    EventRegistrationToken message_token{};
-    EventRegistrationToken resource_token{};
+    unsigned generation = 0; // counts views made, so a late callback of a replaced one is ignored
+    Subscription message;
+    Subscription resource;
+    Subscription new_window;
+    Subscription navigation;
+    Subscription process_failed;
+    int recoveries = 0;
+    std::chrono::steady_clock::time_point recovery_window{};
     std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
     std::unique_ptr<WebView> notice; // set when WebView2 cannot run here
 };
@@ -175,26 +262,30 @@ public:
         state_->window = setup.window;
         state_->inner = setup.inner;
         state_->dpi = setup.dpi;
+        state_->data_folder = setup.data_folder;
         ::GetClientRect(setup.parent, &state_->bounds);
         setup.inner->resource_tables.push_back(state_->resources);
-        if (auto failed = start(setup.data_folder); !failed.empty())
+        if (!load_runtime(*state_) || !create_environment(state_))
             show_notice(*state_);
     }
 
     ~WebView2View() override
     {
         auto& state = *state_;
-        if (state.view) {
-            state.view->remove_WebMessageReceived(state.message_token);
-            state.view->remove_WebResourceRequested(state.resource_token);
-        }
-        if (state.controller)
-            state.controller->Close();
-        state.view.Reset();
-        state.controller.Reset();
-        state.environment.Reset();
+        close_view(state);
         state.notice.reset();
         state.parent = nullptr;
+        // Last, once nothing of WebView2 is held any more. A creation still in
+        // flight would answer into an unloaded loader: then both stay (at exit).
+        state.create_environment = nullptr;
+        if (state.creations_pending > 0) {
+            [[maybe_unused]] auto* kept = state.loader.release();
+            state.com_started = false;
+        }
+        state.loader.reset();
+        if (state.com_started)
+            ::CoUninitialize();
+        state.com_started = false;
     }
 
     void fit_to(const RECT& client, UINT dpi) override
@@ -202,9 +293,25 @@ public:
         state_->bounds = client;
         state_->dpi = dpi;
         if (state_->controller)
-            state_->controller->put_Bounds(client);
+            succeeded(state_->controller->put_Bounds(client), "put_Bounds");
         if (state_->notice)
             state_->notice->fit_to(client, dpi);
+    }
+
+    // The window's keyboard focus goes on into the page, so its password field
+    // takes typing without a click first.
+    void take_focus() override
+    {
+        if (state_->controller)
+            succeeded(state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), "MoveFocus");
+    }
+
+    // WebView2 places its own popups (pickers, menus) and accessibility data from
+    // the parent's position, which it does not watch itself.
+    void parent_moved() override
+    {
+        if (state_->controller)
+            succeeded(state_->controller->NotifyParentWindowPositionChanged(), "NotifyParentWindowPositionChanged");
     }
 
 private:
@@ -214,32 +321,46 @@ private:
             state.notice = make_runtime_notice(state.parent, state.dpi);
     }
 
-    // Returns an empty text once creation is under way; the rest happens in callbacks.
-    std::string start(const std::wstring& data_folder)
+    // COM and the loader, once per view; false when WebView2 cannot run here.
+    static bool load_runtime(ViewState& state)
     {
         // WebView2 needs a single-threaded apartment on the window's thread.
         HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(com) && com != RPC_E_CHANGED_MODE)
-            return "COM could not start";
+        state.com_started = SUCCEEDED(com);
+        if (!state.com_started && com != RPC_E_CHANGED_MODE) {
+            succeeded(com, "CoInitializeEx");
+            return false;
+        }
         // Only the program's folder and System32: no loader planted elsewhere on the search path.
-        HMODULE loader = ::LoadLibraryExW(L"WebView2Loader.dll", nullptr,
-                                          LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!loader)
-            return "WebView2Loader.dll is missing";
-        auto create = reinterpret_cast<CreateEnvironment>(
-            reinterpret_cast<void*>(::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-        if (!create)
-            return "WebView2Loader.dll has no environment entry";
+        state.loader.reset(::LoadLibraryExW(L"WebView2Loader.dll", nullptr,
+                                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+        if (!state.loader) {
+            succeeded(HRESULT_FROM_WIN32(::GetLastError()), "WebView2Loader.dll yüklemesi");
+            return false;
+        }
+        state.create_environment = reinterpret_cast<CreateEnvironment>(
+            reinterpret_cast<void*>(::GetProcAddress(state.loader.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+        if (!state.create_environment) {
+            succeeded(HRESULT_FROM_WIN32(::GetLastError()), "CreateCoreWebView2EnvironmentWithOptions araması");
+            return false;
+        }
+        return true;
+    }
 
-        std::weak_ptr<ViewState> weak = state_;
+    // Starts making the environment, then the controller, in callbacks; false when it could not start.
+    static bool create_environment(const std::shared_ptr<ViewState>& state)
+    {
+        std::weak_ptr<ViewState> weak = state;
         auto created = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                                      ICoreWebView2Environment*>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "CreateCoreWebView2EnvironmentWithOptions",
             [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
                 auto state = weak.lock();
+                if (state)
+                    --state->creations_pending;
                 if (!state || !state->parent)
                     return S_OK;
-                if (FAILED(result) || !environment) {
+                if (!succeeded(result, "CreateCoreWebView2EnvironmentWithOptions") || !environment) {
                     show_notice(*state); // typically: the runtime is not installed
                     return S_OK;
                 }
@@ -247,10 +368,12 @@ private:
                 create_controller(state);
                 return S_OK;
             });
-        HRESULT started = create(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), nullptr, created.Get());
-        if (FAILED(started))
-            return "the WebView2 environment could not be created";
-        return {};
+        const wchar_t* folder = state->data_folder.empty() ? nullptr : state->data_folder.c_str();
+        if (!succeeded(state->create_environment(nullptr, folder, nullptr, created.Get()),
+                       "CreateCoreWebView2EnvironmentWithOptions"))
+            return false;
+        ++state->creations_pending;
+        return true;
     }
 
     static void create_controller(const std::shared_ptr<ViewState>& state)
@@ -258,20 +381,27 @@ private:
         std::weak_ptr<ViewState> weak = state;
         auto created = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                                      ICoreWebView2Controller*>(
-            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "CreateCoreWebView2Controller",
             [weak](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
                 auto state = weak.lock();
+                if (state)
+                    --state->creations_pending;
                 if (!state || !state->parent)
                     return S_OK;
-                if (FAILED(result) || !controller || FAILED(controller->get_CoreWebView2(&state->view))) {
+                if (!succeeded(result, "CreateCoreWebView2Controller") || !controller ||
+                    !succeeded(controller->get_CoreWebView2(&state->view), "get_CoreWebView2")) {
                     show_notice(*state);
                     return S_OK;
                 }
                 state->controller = controller;
+                ++state->generation;
                 configure(state);
                 return S_OK;
             });
-        if (FAILED(state->environment->CreateCoreWebView2Controller(state->parent, created.Get())))
+        if (succeeded(state->environment->CreateCoreWebView2Controller(state->parent, created.Get()),
+                      "CreateCoreWebView2Controller"))
+            ++state->creations_pending;
+        else
             show_notice(*state);
     }
 
@@ -279,53 +409,184 @@ private:
     {
         auto& view = *state->view.Get();
         ComPtr<ICoreWebView2Settings> settings;
-        if (SUCCEEDED(view.get_Settings(&settings))) {
-            settings->put_IsScriptEnabled(!state->window->javascript_disabled);
-            settings->put_AreDevToolsEnabled(FALSE);
-            settings->put_IsStatusBarEnabled(FALSE);
-            settings->put_IsZoomControlEnabled(state->window->zoom_hotkeys_enabled);
-            settings->put_IsWebMessageEnabled(TRUE);
-            settings->put_AreHostObjectsAllowed(FALSE);
+        if (succeeded(view.get_Settings(&settings), "get_Settings")) {
+            succeeded(settings->put_IsScriptEnabled(!state->window->javascript_disabled), "put_IsScriptEnabled");
+            succeeded(settings->put_AreDevToolsEnabled(FALSE), "put_AreDevToolsEnabled");
+            succeeded(settings->put_IsStatusBarEnabled(FALSE), "put_IsStatusBarEnabled");
+            succeeded(settings->put_IsZoomControlEnabled(state->window->zoom_hotkeys_enabled), "put_IsZoomControlEnabled");
+            succeeded(settings->put_IsWebMessageEnabled(TRUE), "put_IsWebMessageEnabled");
+            succeeded(settings->put_AreHostObjectsAllowed(FALSE), "put_AreHostObjectsAllowed");
         }
-
-        // Document-created scripts run in the top frame only, so no other
-        // frame learns the invoke key.
-        auto script = wide_from_utf8(bridge_prelude() + state->inner->bridge->injected_script(MESSAGE_HANDLER));
-        view.AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
 
         std::weak_ptr<ViewState> weak = state;
         auto filter = wide_from_utf8(std::string(LOCAL_ORIGIN_WINDOWS) + "/*");
-        view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        succeeded(view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+                  "AddWebResourceRequestedFilter");
+        // Our origin is answered from the page table, never from the network.
         auto on_resource = make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                          ICoreWebView2WebResourceRequestedEventArgs*>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
+            IID_ICoreWebView2WebResourceRequestedEventHandler, "WebResourceRequested",
             [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
                 if (auto state = weak.lock())
                     answer_local_request(*state, args);
                 return S_OK;
             });
-        view.add_WebResourceRequested(on_resource.Get(), &state->resource_token);
+        state->resource.added = succeeded(view.add_WebResourceRequested(on_resource.Get(), &state->resource.token),
+                                          "add_WebResourceRequested");
 
+        // The bridge's calls from the page.
         auto on_message = make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                         ICoreWebView2WebMessageReceivedEventArgs*>(
-            IID_ICoreWebView2WebMessageReceivedEventHandler,
+            IID_ICoreWebView2WebMessageReceivedEventHandler, "WebMessageReceived",
             [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
                 if (auto state = weak.lock())
                     receive_call(state, args);
                 return S_OK;
             });
-        view.add_WebMessageReceived(on_message.Get(), &state->message_token);
+        state->message.added = succeeded(view.add_WebMessageReceived(on_message.Get(), &state->message.token),
+                                         "add_WebMessageReceived");
 
-        state->controller->put_Bounds(state->bounds);
-        state->controller->put_IsVisible(TRUE);
-        view.Navigate(page_address(*state->window).c_str());
+        // window.open and target=_blank would open a WebView2 popup with neither the
+        // bridge nor the resource filter, whose requests for our origin would go to
+        // the network. Handled without a new window: nothing opens.
+        auto on_new_window = make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                           ICoreWebView2NewWindowRequestedEventArgs*>(
+            IID_ICoreWebView2NewWindowRequestedEventHandler, "NewWindowRequested",
+            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                succeeded(args->put_Handled(TRUE), "NewWindowRequested put_Handled");
+                return S_OK;
+            });
+        state->new_window.added = succeeded(view.add_NewWindowRequested(on_new_window.Get(), &state->new_window.token),
+                                            "add_NewWindowRequested");
+
+        // The main view stays on our origin: elsewhere a page would hold the
+        // bridge's key and find none of our files.
+        auto on_navigation = make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                           ICoreWebView2NavigationStartingEventArgs*>(
+            IID_ICoreWebView2NavigationStartingEventHandler, "NavigationStarting",
+            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                LPWSTR uri = nullptr;
+                bool read = succeeded(args->get_Uri(&uri), "NavigationStarting get_Uri");
+                if (!is_local_page_address(take_text(uri)) || !read)
+                    succeeded(args->put_Cancel(TRUE), "NavigationStarting put_Cancel");
+                return S_OK;
+            });
+        state->navigation.added = succeeded(view.add_NavigationStarting(on_navigation.Get(), &state->navigation.token),
+                                            "add_NavigationStarting");
+
+        // A browser or renderer process that dies would leave a blank window.
+        auto on_process_failed = make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                               ICoreWebView2ProcessFailedEventArgs*>(
+            IID_ICoreWebView2ProcessFailedEventHandler, "ProcessFailed",
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                auto state = weak.lock();
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                if (state && state->parent && succeeded(args->get_ProcessFailedKind(&kind), "get_ProcessFailedKind"))
+                    recover(state, kind);
+                return S_OK;
+            });
+        state->process_failed.added = succeeded(
+            view.add_ProcessFailed(on_process_failed.Get(), &state->process_failed.token), "add_ProcessFailed");
+
+        succeeded(state->controller->put_Bounds(state->bounds), "put_Bounds");
+        succeeded(state->controller->put_IsVisible(TRUE), "put_IsVisible");
+        if (::GetFocus() == state->parent)
+            succeeded(state->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), "MoveFocus");
+
+        // The script is only certain to run in the first document once its
+        // registration has completed, so the page is loaded from there. WebView2
+        // runs it in every frame; guarded, it does nothing outside the top one.
+        auto script = wide_from_utf8(
+            top_frame_only(bridge_prelude() + state->inner->bridge->injected_script(MESSAGE_HANDLER)));
+        unsigned generation = state->generation;
+        auto on_script_added = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                             HRESULT, LPCWSTR>(
+            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "AddScriptToExecuteOnDocumentCreated",
+            [weak, generation](HRESULT result, LPCWSTR) -> HRESULT {
+                auto state = weak.lock();
+                if (!state || !state->view || state->generation != generation)
+                    return S_OK;
+                // Without the bridge the page still shows and reaches the core; only host commands fail.
+                succeeded(result, "AddScriptToExecuteOnDocumentCreated");
+                succeeded(state->view->Navigate(page_address(*state->window).c_str()), "Navigate");
+                return S_OK;
+            });
+        if (!succeeded(view.AddScriptToExecuteOnDocumentCreated(script.c_str(), on_script_added.Get()),
+                       "AddScriptToExecuteOnDocumentCreated"))
+            succeeded(view.Navigate(page_address(*state->window).c_str()), "Navigate");
+    }
+
+    // A page or runtime that dies again at once is not restarted forever.
+    static bool may_recover(ViewState& state)
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (state.recoveries == 0 || now - state.recovery_window > std::chrono::minutes(1)) {
+            state.recovery_window = now;
+            state.recoveries = 0;
+        }
+        return ++state.recoveries <= MAX_RECOVERIES_PER_MINUTE;
+    }
+
+    // The browser process takes the whole view with it: it is made again. A
+    // renderer's death leaves the view: the page is loaded again. Other helper
+    // processes (GPU, utility …) are restarted by WebView2 itself.
+    static void recover(const std::shared_ptr<ViewState>& state, COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+    {
+        bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+        bool renderer = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+        if (!browser && !renderer) {
+            log_line({"yardımcı süreci sona erdi (tür ", std::to_string(static_cast<int>(kind)), ")"});
+            return;
+        }
+        if (!may_recover(*state)) {
+            log_line({browser ? "tarayıcı" : "sayfa", " süreci bir dakikada ", std::to_string(MAX_RECOVERIES_PER_MINUTE),
+                      " kezden çok sona erdi; yeniden başlatılmıyor"});
+            if (browser) {
+                close_view(*state);
+                show_notice(*state);
+            }
+            return;
+        }
+        if (browser) {
+            log_line({"tarayıcı süreci sona erdi; görünüm yeniden oluşturuluyor"});
+            close_view(*state);
+            if (!create_environment(state))
+                show_notice(*state);
+        } else {
+            log_line({"sayfa süreci sona erdi; sayfa yeniden yükleniyor"});
+            succeeded(state->view->Reload(), "Reload");
+        }
+    }
+
+    // Handlers first, so none runs on a view half let go.
+    static void close_view(ViewState& state)
+    {
+        if (state.view) {
+            auto& view = *state.view.Get();
+            auto remove = [&view](Subscription& subscription, auto method, const char* what) {
+                if (subscription.added)
+                    succeeded((view.*method)(subscription.token), what);
+                subscription.added = false;
+            };
+            remove(state.message, &ICoreWebView2::remove_WebMessageReceived, "remove_WebMessageReceived");
+            remove(state.resource, &ICoreWebView2::remove_WebResourceRequested, "remove_WebResourceRequested");
+            remove(state.new_window, &ICoreWebView2::remove_NewWindowRequested, "remove_NewWindowRequested");
+            remove(state.navigation, &ICoreWebView2::remove_NavigationStarting, "remove_NavigationStarting");
+            remove(state.process_failed, &ICoreWebView2::remove_ProcessFailed, "remove_ProcessFailed");
+        }
+        if (state.controller)
+            succeeded(state.controller->Close(), "Close");
+        state.view.Reset();
+        state.controller.Reset();
+        state.environment.Reset();
     }
 
     static void answer_local_request(ViewState& state, ICoreWebView2WebResourceRequestedEventArgs* args)
     {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         LPWSTR uri = nullptr;
-        if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&uri)))
+        if (!state.environment || !succeeded(args->get_Request(&request), "get_Request") ||
+            !succeeded(request->get_Uri(&uri), "get_Uri"))
             return;
         auto path = request_path(take_text(uri));
         config::AssetResponse asset;
@@ -335,27 +596,30 @@ private:
             asset.status = 404;
             asset.mime_type = "text/plain";
         }
-        std::string headers;
-        if (!asset.mime_type.empty())
-            headers += "Content-Type: " + asset.mime_type + "\r\n";
-        for (const auto& [name, value] : asset.headers)
-            headers += name + ": " + value + "\r\n";
+        auto header_text = wide_from_utf8(response_header_block(asset));
         ComPtr<IStream> body;
         body.Attach(::SHCreateMemStream(reinterpret_cast<const BYTE*>(asset.body.data()),
                                         static_cast<UINT>(asset.body.size())));
+        if (!body) {
+            // Still answered, so the request never goes on to the network.
+            log_line({"SHCreateMemStream başarısız"});
+            asset.status = 500;
+            header_text.clear();
+        }
         ComPtr<ICoreWebView2WebResourceResponse> response;
         auto reason = wide_from_utf8(reason_phrase(asset.status));
-        auto header_text = wide_from_utf8(headers);
-        if (SUCCEEDED(state.environment->CreateWebResourceResponse(body.Get(), asset.status, reason.c_str(),
-                                                                   header_text.c_str(), &response)))
-            args->put_Response(response.Get());
+        if (succeeded(state.environment->CreateWebResourceResponse(body.Get(), asset.status, reason.c_str(),
+                                                                   header_text.c_str(), &response),
+                      "CreateWebResourceResponse"))
+            succeeded(args->put_Response(response.Get()), "put_Response");
     }
 
     static void receive_call(const std::shared_ptr<ViewState>& state, ICoreWebView2WebMessageReceivedEventArgs* args)
     {
         LPWSTR json = nullptr;
         LPWSTR source = nullptr;
-        if (FAILED(args->get_WebMessageAsJson(&json)) || FAILED(args->get_Source(&source))) {
+        if (!succeeded(args->get_WebMessageAsJson(&json), "get_WebMessageAsJson") ||
+            !succeeded(args->get_Source(&source), "get_Source")) {
             ::CoTaskMemFree(json);
             ::CoTaskMemFree(source);
             return;
@@ -388,7 +652,7 @@ private:
             auto script = wide_from_utf8(channel_script(channel, message));
             inner.backend->post([weak, script] {
                 if (auto state = weak.lock(); state && state->view)
-                    state->view->ExecuteScript(script.c_str(), nullptr);
+                    succeeded(state->view->ExecuteScript(script.c_str(), nullptr), "ExecuteScript");
             });
         };
 
@@ -409,7 +673,7 @@ private:
             auto reply_text = wide_from_utf8(json_text(reply));
             inner.backend->post([weak, reply_text] {
                 if (auto state = weak.lock(); state && state->view)
-                    state->view->PostWebMessageAsJson(reply_text.c_str());
+                    succeeded(state->view->PostWebMessageAsJson(reply_text.c_str()), "PostWebMessageAsJson");
             });
         });
     }
