@@ -22,6 +22,8 @@ SetCompressor /SOLID lzma
 !define HOST_FILE "nirvel-saklavar.exe"
 !define CORE_FILE "nrv-kasa-core.exe"
 !define UNINSTALLER_FILE "uninstall.exe"
+; Shipped only by a build with the WebView2 SDK (WEBVIEW2_LOADER_DLL is then its path).
+!define WEBVIEW2_LOADER_FILE "WebView2Loader.dll"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define STARTUP_APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
@@ -151,6 +153,10 @@ Section "-${PRODUCT_NAME}"
 
   !insertmacro SAKLAVAR_INSTALL_PROGRAM_FILE "${HOST_EXE}" "${HOST_FILE}"
   !insertmacro SAKLAVAR_INSTALL_PROGRAM_FILE "${CORE_EXE}" "${CORE_FILE}"
+  ; The host opens the loader from its own folder only.
+  !ifdef WEBVIEW2_LOADER_DLL
+    !insertmacro SAKLAVAR_INSTALL_PROGRAM_FILE "${WEBVIEW2_LOADER_DLL}" "${WEBVIEW2_LOADER_FILE}"
+  !endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}"
 
   CreateShortCut "${SHORTCUT}" "$INSTDIR\${HOST_FILE}" "" "$INSTDIR\${HOST_FILE}" 0 SW_SHOWNORMAL "" "${PRODUCT_DESCRIPTION}"
@@ -190,8 +196,11 @@ Section "Uninstall"
   Call un.CloseRunningProgram
   Delete "$INSTDIR\${HOST_FILE}"
   Delete "$INSTDIR\${CORE_FILE}"
+  ; Whatever build installed this copy: a loader left behind would keep the folder.
+  Delete "$INSTDIR\${WEBVIEW2_LOADER_FILE}"
   ${If} ${FileExists} "$INSTDIR\${HOST_FILE}"
   ${OrIf} ${FileExists} "$INSTDIR\${CORE_FILE}"
+  ${OrIf} ${FileExists} "$INSTDIR\${WEBVIEW2_LOADER_FILE}"
     DetailPrint "$(SaklavarUninstallFileInUse) $INSTDIR"
     MessageBox MB_OK|MB_ICONSTOP "$(SaklavarUninstallFileInUse) $INSTDIR" /SD IDOK
     SetErrorLevel 2

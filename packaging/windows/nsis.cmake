@@ -18,6 +18,11 @@ foreach(name IN ITEMS HOST CORE)
     string(APPEND _nsis_program_defines "!ifndef ${name}_EXE\n  !define ${name}_EXE \"$<TARGET_FILE:${_target}>\"\n!endif\n")
   endif()
 endforeach()
+# A build with the WebView2 SDK ships its loader beside the host (src/shell sets the path).
+set(_nsis_loader_define "")
+if(SAKLAVAR_WEBVIEW2_LOADER)
+  set(_nsis_loader_define "!ifndef WEBVIEW2_LOADER_DLL\n  !define WEBVIEW2_LOADER_DLL \"${SAKLAVAR_WEBVIEW2_LOADER}\"\n!endif\n")
+endif()
 file(READ ${SAKLAVAR_CONFIG_FILE} _nsis_app_config)
 string(JSON SAKLAVAR_NSIS_PUBLISHER GET "${_nsis_app_config}" package authors 0)
 # Windows file versions are four numbers; pre-release or build parts stay in the text version.
@@ -31,7 +36,7 @@ file(GENERATE OUTPUT ${SAKLAVAR_NSIS_CONFIG} CONTENT
 !define PRODUCT_IDENTIFIER \"${SAKLAVAR_IDENTIFIER}\"
 !define PRODUCT_PUBLISHER \"${SAKLAVAR_NSIS_PUBLISHER}\"
 !define PRODUCT_DESCRIPTION \"${SAKLAVAR_PACKAGE_DESCRIPTION}\"
-${_nsis_program_defines}!ifndef OUTFILE
+${_nsis_program_defines}${_nsis_loader_define}!ifndef OUTFILE
   !define OUTFILE \"${SAKLAVAR_NSIS_OUTPUT}\"
 !endif
 ")
@@ -67,6 +72,7 @@ add_custom_command(OUTPUT ${SAKLAVAR_NSIS_OUTPUT}
   COMMAND ${SAKLAVAR_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DCONFIG=${SAKLAVAR_NSIS_CONFIG}
           ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
   DEPENDS ${SAKLAVAR_NSIS_HOST_TARGET} ${SAKLAVAR_NSIS_CORE_TARGET} ${SAKLAVAR_NSIS_CONFIG} ${_nsis_sources}
+          ${SAKLAVAR_WEBVIEW2_LOADER}
   COMMENT "Making the Windows installer ${SAKLAVAR_NSIS_OUTPUT}"
   VERBATIM)
 add_custom_target(nsis_installer DEPENDS ${SAKLAVAR_NSIS_OUTPUT})

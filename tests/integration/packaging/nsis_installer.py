@@ -9,7 +9,9 @@ Wine prefix, server and Xvfb that scripts/test-windows.sh sets up).
   update    an installer whose host is a probe that records its arguments: the
             update path's passive command line closes the running copy and starts
             the new one with the forwarded arguments; a copy that cannot be
-            closed makes the installation fail instead of leaving old files
+            closed makes the installation fail instead of leaving old files; as
+            in a build with the WebView2 SDK, the loader is installed beside the
+            host and removed by the uninstaller
   webview2  the runtime detection table, and the signature check refusing an
             unsigned program and other signers (certificates made here with
             openssl, programs signed with osslsigncode)
@@ -288,8 +290,12 @@ def start_probe(program_win, record):
 def test_update(args):
     config = app_config(args.source)
     scratch = Path(tempfile.mkdtemp(prefix="nsis-update-", dir=args.work))
+    # What a build with the WebView2 SDK passes: the loader to ship beside the host.
+    loader = scratch / "WebView2Loader.dll"
+    loader.write_bytes(b"stand-in for the SDK's loader \x00\x01")
     installer, command = make_installer(args.source, scratch, "probe-setup.exe",
-                                        {"CONFIG": args.config, "HOST_EXE": args.probe, "CORE_EXE": args.core})
+                                        {"CONFIG": args.config, "HOST_EXE": args.probe, "CORE_EXE": args.core,
+                                         "WEBVIEW2_LOADER_DLL": loader})
     build(command + [str(Path(args.source) / "packaging" / "windows" / "installer.nsi")], "the probe installer")
     record = scratch / "record.jsonl"
     ENV["SAKLAVAR_PROBE_RECORD"] = windows_path(record)
@@ -304,6 +310,9 @@ def test_update(args):
             code = run_command_line(scratch, f'"{windows_path(installer)}" /S /D={install_win}')
             check(code == 0, "the probe installer installs silently")
             check(read_records(record) == [], "without /R nothing is started")
+            installed_loader = install_dir / "WebView2Loader.dll"
+            check(installed_loader.exists() and installed_loader.read_bytes() == loader.read_bytes(),
+                  "the WebView2 loader is installed beside the host")
 
             running, started = start_probe(host_win, record)
             processes.append(running)
@@ -337,6 +346,7 @@ def test_update(args):
             blocking.kill()
             blocking.wait(timeout=30)
 
+        # The folder goes only once empty, so this also shows the loader removed.
         uninstall_silently(scratch, install_dir, install_win)
     finally:
         for process in processes:
