@@ -254,6 +254,19 @@ struct ViewState {
     std::unique_ptr<WebView> notice; // set when WebView2 cannot run here
 };
 
+// One event handler on the view, its token kept so close_view removes it again.
+template <typename Handler, typename EventArgs, typename Add>
+void listen(ICoreWebView2& view, Add add, const IID& iid, const char* event, Subscription& subscription,
+            std::function<void(EventArgs*)> handle)
+{
+    auto handler = make_callback<Handler, ICoreWebView2*, EventArgs*>(
+        iid, event, [handle = std::move(handle)](ICoreWebView2*, EventArgs* args) -> HRESULT {
+            handle(args);
+            return S_OK;
+        });
+    subscription.added = succeeded((view.*add)(handler.Get(), &subscription.token), ("add_" + std::string(event)).c_str());
+}
+
 class WebView2View final : public WebView {
 public:
     explicit WebView2View(const WebViewSetup& setup) : state_(std::make_shared<ViewState>())
@@ -423,70 +436,50 @@ private:
         succeeded(view.AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
                   "AddWebResourceRequestedFilter");
         // Our origin is answered from the page table, never from the network.
-        auto on_resource = make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                         ICoreWebView2WebResourceRequestedEventArgs*>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler, "WebResourceRequested",
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        listen<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebResourceRequestedEventArgs>(
+            view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+            "WebResourceRequested", state->resource, [weak](ICoreWebView2WebResourceRequestedEventArgs* args) {
                 if (auto state = weak.lock())
                     answer_local_request(*state, args);
-                return S_OK;
             });
-        state->resource.added = succeeded(view.add_WebResourceRequested(on_resource.Get(), &state->resource.token),
-                                          "add_WebResourceRequested");
 
         // The bridge's calls from the page.
-        auto on_message = make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                        ICoreWebView2WebMessageReceivedEventArgs*>(
-            IID_ICoreWebView2WebMessageReceivedEventHandler, "WebMessageReceived",
-            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        listen<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2WebMessageReceivedEventArgs>(
+            view, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+            "WebMessageReceived", state->message, [weak](ICoreWebView2WebMessageReceivedEventArgs* args) {
                 if (auto state = weak.lock())
                     receive_call(state, args);
-                return S_OK;
             });
-        state->message.added = succeeded(view.add_WebMessageReceived(on_message.Get(), &state->message.token),
-                                         "add_WebMessageReceived");
 
         // window.open and target=_blank would open a WebView2 popup with neither the
         // bridge nor the resource filter, whose requests for our origin would go to
         // the network. Handled without a new window: nothing opens.
-        auto on_new_window = make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                           ICoreWebView2NewWindowRequestedEventArgs*>(
-            IID_ICoreWebView2NewWindowRequestedEventHandler, "NewWindowRequested",
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        listen<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2NewWindowRequestedEventArgs>(
+            view, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
+            "NewWindowRequested", state->new_window, [](ICoreWebView2NewWindowRequestedEventArgs* args) {
                 succeeded(args->put_Handled(TRUE), "NewWindowRequested put_Handled");
-                return S_OK;
             });
-        state->new_window.added = succeeded(view.add_NewWindowRequested(on_new_window.Get(), &state->new_window.token),
-                                            "add_NewWindowRequested");
 
         // The main view stays on our origin: elsewhere a page would hold the
         // bridge's key and find none of our files.
-        auto on_navigation = make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                           ICoreWebView2NavigationStartingEventArgs*>(
-            IID_ICoreWebView2NavigationStartingEventHandler, "NavigationStarting",
-            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        listen<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2NavigationStartingEventArgs>(
+            view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+            "NavigationStarting", state->navigation, [](ICoreWebView2NavigationStartingEventArgs* args) {
                 LPWSTR uri = nullptr;
                 bool read = succeeded(args->get_Uri(&uri), "NavigationStarting get_Uri");
                 if (!is_local_page_address(take_text(uri)) || !read)
                     succeeded(args->put_Cancel(TRUE), "NavigationStarting put_Cancel");
-                return S_OK;
             });
-        state->navigation.added = succeeded(view.add_NavigationStarting(on_navigation.Get(), &state->navigation.token),
-                                            "add_NavigationStarting");
 
         // A browser or renderer process that dies would leave a blank window.
-        auto on_process_failed = make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                               ICoreWebView2ProcessFailedEventArgs*>(
-            IID_ICoreWebView2ProcessFailedEventHandler, "ProcessFailed",
-            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        listen<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2ProcessFailedEventArgs>(
+            view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler, "ProcessFailed",
+            state->process_failed, [weak](ICoreWebView2ProcessFailedEventArgs* args) {
                 auto state = weak.lock();
                 COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                 if (state && state->parent && succeeded(args->get_ProcessFailedKind(&kind), "get_ProcessFailedKind"))
                     recover(state, kind);
-                return S_OK;
             });
-        state->process_failed.added = succeeded(
-            view.add_ProcessFailed(on_process_failed.Get(), &state->process_failed.token), "add_ProcessFailed");
 
         succeeded(state->controller->put_Bounds(state->bounds), "put_Bounds");
         succeeded(state->controller->put_IsVisible(TRUE), "put_IsVisible");
