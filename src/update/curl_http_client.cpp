@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,10 @@ std::string trim(std::string_view text)
 // hands the body on block by block.
 class Transfer {
 public:
-    explicit Transfer(HttpBodyReceiver& receiver) : receiver_(receiver) {}
+    Transfer(HttpBodyReceiver& receiver, std::optional<std::uint64_t> max_body_bytes)
+        : receiver_(receiver), max_body_bytes_(max_body_bytes)
+    {
+    }
 
     static size_t on_header(char* data, size_t size, size_t count, void* self)
     {
@@ -65,6 +69,7 @@ public:
     HttpResponseHead head_;
     bool head_delivered_ = false;
     bool stopped_ = false;
+    bool over_limit_ = false;
     std::optional<std::string> receiver_error_;
 
 private:
@@ -92,6 +97,13 @@ private:
     {
         if (!deliver_head())
             return 0;
+        // libcurl checks max-file-size against Content-Length only; the bytes
+        // themselves are counted here.
+        received_ += length;
+        if (max_body_bytes_ && received_ > *max_body_bytes_) {
+            over_limit_ = true;
+            return 0;
+        }
         if (auto result = receiver_.on_block({data, length}); !result.ok()) {
             receiver_error_ = result.error();
             return 0;
@@ -100,6 +112,8 @@ private:
     }
 
     HttpBodyReceiver& receiver_;
+    std::optional<std::uint64_t> max_body_bytes_;
+    std::uint64_t received_ = 0;
 };
 
 std::optional<std::string> environment(const char* name)
@@ -121,6 +135,9 @@ CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_ca_f
 
 Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBodyReceiver& receiver)
 {
+    auto shown_url = url_without_credentials(request.url);
+    if (auto allowed = check_transport(request.url, request.allow_insecure_transport); !allowed.ok())
+        return make_error("request to " + shown_url + " refused: " + allowed.error());
     ensure_global_init();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)
@@ -139,13 +156,15 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBod
     }
 
     char error_buffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer(receiver);
+    Transfer transfer(receiver, request.max_body_bytes);
+    // Plain http only where the insecure-transport setting allows it, redirects included.
+    const char* protocols = request.allow_insecure_transport ? "http,https" : "https";
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, updater_user_agent().c_str());
@@ -171,6 +190,14 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBod
         // libcurl reads 0 as "no limit"; a zero timeout from the page means "at once".
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(std::clamp<std::int64_t>(request.timeout->count(), 1, LONG_MAX)));
+    if (request.max_body_bytes)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(std::min<std::uint64_t>(*request.max_body_bytes, INT64_MAX)));
+    if (request.low_speed) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed->bytes_per_second));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::clamp<std::int64_t>(request.low_speed->window.count(), 1, LONG_MAX)));
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
@@ -181,9 +208,17 @@ Result<HttpResponseHead> CurlHttpClient::get(const HttpRequest& request, HttpBod
         return make_error(*transfer.receiver_error_);
     if (rc == CURLE_WRITE_ERROR && transfer.stopped_)
         return transfer.head_;
+    if (transfer.over_limit_ || rc == CURLE_FILESIZE_EXCEEDED)
+        return make_error("request to " + shown_url + " failed: " + body_limit_message(*request.max_body_bytes));
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !request.allow_insecure_transport) {
+        // The first URL was https, so a redirect led elsewhere; the head kept is the redirect's.
+        auto target = transfer.head_.header("Location");
+        return make_error("request to " + shown_url + " failed: refusing the redirect: "
+                          + insecure_url_message(target ? url_without_credentials(*target) : "its target"));
+    }
     if (rc != CURLE_OK) {
         std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-        return make_error("request to " + url_without_credentials(request.url) + " failed: " + detail);
+        return make_error("request to " + shown_url + " failed: " + detail);
     }
     if (transfer.head_.status == 0) {
         long code = 0;

@@ -14,23 +14,37 @@ void replace_all(std::string& text, std::string_view word, std::string_view repl
     }
 }
 
+template <typename Keep>
+std::string percent_encode(std::string_view text, Keep keep)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (keep(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string encode_version_for_url(std::string_view version)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : version) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '+' || c >= 0x80) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return percent_encode(version, [](unsigned char c) { return c >= 0x20 && c != 0x7F && c != '+' && c < 0x80; });
+}
+
+std::string encode_word_for_url(std::string_view word)
+{
+    return percent_encode(word, [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~';
+    });
 }
 
 std::string fill_endpoint_template(std::string_view endpoint, const TemplateWords& words)

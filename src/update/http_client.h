@@ -19,6 +19,13 @@ namespace saklavar::update {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A transfer slower than this for a whole window ends, so a server that trickles
+// cannot hold a request open for ever.
+struct LowSpeedLimit {
+    std::uint32_t bytes_per_second = 0;
+    std::chrono::seconds window{0};
+};
+
 struct HttpRequest {
     std::string url;
     HeaderList headers;
@@ -26,6 +33,11 @@ struct HttpRequest {
     std::optional<std::string> proxy;                 // for every scheme; else the system settings
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
+    // Plain http, for the URL or any redirect; off, only https is fetched.
+    bool allow_insecure_transport = false;
+    std::optional<LowSpeedLimit> low_speed;
+    // A body (or a Content-Length) above this ends the request with an error.
+    std::optional<std::uint64_t> max_body_bytes;
 };
 
 struct HttpResponseHead {
@@ -55,6 +67,16 @@ public:
     // timeout) and with the receiver's error when it refused a block.
     virtual Result<HttpResponseHead> get(const HttpRequest& request, HttpBodyReceiver& receiver) = 0;
 };
+
+// Refuses a URL that is not https unless insecure transport is allowed.
+Result<void> check_transport(std::string_view url, bool allow_insecure_transport);
+std::string insecure_url_message(std::string_view shown_url);
+
+// "the answer is larger than the limit of N bytes", the words both clients use.
+std::string body_limit_message(std::uint64_t limit);
+
+// libcurl's words for a transfer below the low-speed limit.
+std::string low_speed_message(const LowSpeedLimit& limit);
 
 // "<package>-updater/<version>", sent unless the caller gives its own User-Agent.
 std::string updater_user_agent();

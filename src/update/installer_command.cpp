@@ -46,6 +46,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
         text.replace(pos, from.size(), to);
 }
 
+// The folder part of a Windows or POSIX path; empty when there is none.
+std::string folder_of(const std::string& path)
+{
+    auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 } // namespace
 
 std::string escape_nsis_argument(std::string_view raw)
@@ -88,23 +95,28 @@ std::string escape_msi_argument(std::string_view raw)
     return "\"\"" + argument + "\"\"";
 }
 
-InstallerCommand nsis_command(const std::string& installer_path, InstallMode mode,
-                              const std::vector<std::string>& forwarded, const std::vector<std::string>& installer_args)
+Result<InstallerCommand> nsis_command(const std::string& installer_path, InstallMode mode,
+                                      const std::vector<std::string>& forwarded,
+                                      const std::vector<std::string>& installer_args)
 {
     auto parameters = nsis_mode_switches(mode);
     parameters.push_back("/UPDATE");
     parameters.push_back("/ARGS");
-    for (const auto& argument : forwarded)
-        parameters.push_back(escape_nsis_argument(argument));
+    for (std::size_t i = 0; i < forwarded.size(); ++i) {
+        if (forwarded[i].find('"') != std::string::npos)
+            return make_error("the program's argument " + std::to_string(i + 1)
+                              + " contains a double quote, which cannot be passed safely to the installer; "
+                                "start the program without it to install the update");
+        parameters.push_back(escape_nsis_argument(forwarded[i]));
+    }
     parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
-    return {installer_path, join(parameters)};
+    return InstallerCommand{installer_path, join(parameters), folder_of(installer_path)};
 }
 
 InstallerCommand msi_command(const std::string& package_path, InstallMode mode,
                              const std::vector<std::string>& forwarded, const std::vector<std::string>& installer_args,
-                             const std::optional<std::string>& system_root)
+                             const std::string& system_directory)
 {
-    std::string program = system_root ? *system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
     std::vector<std::string> parameters{"/i", "\"" + package_path + "\"", msi_mode_switch(mode), "/promptrestart"};
     parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
     parameters.push_back("AUTOLAUNCHAPP=True");
@@ -112,7 +124,7 @@ InstallerCommand msi_command(const std::string& package_path, InstallMode mode,
     for (const auto& argument : forwarded)
         escaped.push_back(escape_msi_argument(argument));
     parameters.push_back("LAUNCHAPPARGS=\"" + join(escaped) + "\"");
-    return {program, join(parameters)};
+    return {system_directory + "\\msiexec.exe", join(parameters), folder_of(package_path)};
 }
 
 } // namespace saklavar::update

@@ -82,7 +82,17 @@ Result<void> check_entry(const ZipEntry& entry)
         return refuse("is a link");
     if (entry.kind == ZipEntry::Kind::Other)
         return refuse("is not a file or folder");
+    if (auto problem = windows_name_problem(name))
+        return refuse(*problem);
     return {};
+}
+
+// Empties the folder extract_zip was given, so a failed extraction leaves nothing.
+void remove_contents(const fs::path& directory)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        fs::remove_all(it->path(), error);
 }
 
 Result<void> extract_file(std::span<const std::uint8_t> archive, const ZipEntry& entry, const fs::path& target)
@@ -107,58 +117,11 @@ Result<void> extract_file(std::span<const std::uint8_t> archive, const ZipEntry&
     return {};
 }
 
-} // namespace
-
-Result<fs::path> make_update_directory(const fs::path& temp_root, std::string_view product_name,
-                                       std::string_view version)
-{
-    if (sodium_init() < 0)
-        return make_error("the cryptographic library could not be initialised");
-    std::error_code error;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        auto directory = temp_root
-            / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-updater-" + random_suffix());
-        if (fs::create_directory(directory, error)) {
-            fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, error);
-            return directory;
-        }
-        if (error)
-            return make_error("could not create the folder " + shown(directory) + ": " + error.message());
-    }
-    return make_error("could not create a new folder in " + shown(temp_root));
-}
-
-Result<fs::path> write_installer_file(const fs::path& directory, std::string_view product_name,
-                                      std::string_view version, PackageFormat format,
-                                      std::span<const std::uint8_t> bytes)
-{
-    auto path = directory
-        / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-installer"
-                         + (format == PackageFormat::Msi ? ".msi" : ".exe"));
-    auto file = create_new_file(path);
-    if (!file)
-        return make_error("could not create " + shown(path) + ": " + std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-        return make_error("could not write " + shown(path) + ": " + std::strerror(errno));
-    if (std::fclose(file.release()) != 0)
-        return make_error("could not write " + shown(path) + ": " + std::strerror(errno));
-    return path;
-}
-
-Result<void> extract_zip(std::span<const std::uint8_t> bytes, const fs::path& directory)
+Result<void> write_entries(std::span<const std::uint8_t> bytes, const std::vector<ZipEntry>& entries,
+                           const fs::path& destination)
 {
     std::error_code error;
-    auto destination = fs::canonical(directory, error);
-    if (error)
-        return make_error("could not open the folder " + shown(directory) + ": " + error.message());
-
-    auto entries = read_zip_directory(bytes);
-    if (!entries.ok())
-        return make_error("could not read the archive: " + entries.error());
-    for (const auto& entry : *entries)
-        TRY_VOID(check_entry(entry));
-
-    for (const auto& entry : *entries) {
+    for (const auto& entry : entries) {
         auto target = destination / path_from_utf8(entry.name);
         if (entry.kind == ZipEntry::Kind::Directory) {
             fs::create_directories(target, error);
@@ -171,6 +134,57 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const fs::path& di
     }
     return {};
 }
+
+} // namespace
+
+Result<fs::path> make_update_directory(const fs::path& temp_root, std::string_view product_name,
+                                       std::string_view version)
+{
+    if (sodium_init() < 0)
+        return make_error("the cryptographic library could not be initialised");
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto directory = temp_root
+            / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-updater-" + random_suffix());
+        if (TRY(create_private_directory(directory)))
+            return directory;
+    }
+    return make_error("could not create a new folder in " + shown(temp_root));
+}
+
+Result<HeldFile> write_installer_file(const fs::path& directory, std::string_view product_name,
+                                      std::string_view version, PackageFormat format,
+                                      std::span<const std::uint8_t> bytes)
+{
+    auto path = directory
+        / path_from_utf8(std::string(product_name) + "-" + std::string(version) + "-installer"
+                         + (format == PackageFormat::Msi ? ".msi" : ".exe"));
+    return write_new_held_file(path, bytes);
+}
+
+Result<void> extract_zip(std::span<const std::uint8_t> bytes, const fs::path& directory, const ZipLimits& limits)
+{
+    std::error_code error;
+    auto destination = fs::canonical(directory, error);
+    if (error)
+        return make_error("could not open the folder " + shown(directory) + ": " + error.message());
+
+    auto entries = read_zip_directory(bytes);
+    if (!entries.ok())
+        return make_error("could not read the archive: " + entries.error());
+    // Declared sizes are what the reader lets each entry reach, so their sum bounds the disk used.
+    ZipBudget budget(limits);
+    for (const auto& entry : *entries) {
+        TRY_VOID(check_entry(entry));
+        if (auto exceeded = budget.add(entry.size))
+            return make_error("refusing the archive: " + *exceeded);
+    }
+
+    auto written = write_entries(bytes, *entries, destination);
+    if (!written.ok())
+        remove_contents(destination);
+    return written;
+}
+
 
 Result<std::pair<fs::path, PackageFormat>> find_installer(const fs::path& directory)
 {

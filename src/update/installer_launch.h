@@ -10,9 +10,13 @@ namespace saklavar::update {
 // anything is written, so an unsupported platform leaves no files behind.
 Result<void> installer_launch_supported();
 
+// The Windows system folder (GetSystemDirectoryW), where msiexec.exe is taken
+// from: not an environment variable or a search, which others could redirect.
+Result<std::string> system_directory();
+
 // Asks the shell to open the installer with its parameters (Windows: "open",
-// shown normally, so the installer can raise its elevation prompt); does not end
-// this process.
+// shown normally, so the installer can raise its elevation prompt, in the
+// command's working directory, not ours); does not end this process.
 Result<void> start_installer(const InstallerCommand& command);
 
 // start_installer, then ends the process at once with exit code 0, skipping the

@@ -10,6 +10,8 @@ constexpr const char* kUnsupportedMessage =
 
 Result<void> installer_launch_supported() { return make_error(kUnsupportedMessage); }
 
+Result<std::string> system_directory() { return make_error(kUnsupportedMessage); }
+
 Result<void> start_installer(const InstallerCommand&) { return make_error(kUnsupportedMessage); }
 
 Result<void> launch_installer_and_exit(const InstallerCommand&) { return make_error(kUnsupportedMessage); }

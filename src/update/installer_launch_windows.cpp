@@ -11,12 +11,31 @@ namespace saklavar::update {
 
 Result<void> installer_launch_supported() { return {}; }
 
+Result<std::string> system_directory()
+{
+    std::wstring folder(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+        if (length == 0)
+            break;
+        if (length < folder.size()) {
+            folder.resize(length);
+            return utf8_from_wide(folder);
+        }
+        folder.assign(length, L'\0');
+    }
+    auto code = GetLastError();
+    return make_error("could not find the Windows system folder: " + system_message(code));
+}
+
 Result<void> start_installer(const InstallerCommand& command)
 {
     auto program = wide_from_utf8(command.program);
     auto parameters = wide_from_utf8(command.parameters);
+    // The installer's own folder, so nothing is looked up in ours.
+    auto directory = wide_from_utf8(command.working_directory);
     auto started = ShellExecuteW(nullptr, L"open", program.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                                 nullptr, SW_SHOW);
+                                 directory.empty() ? nullptr : directory.c_str(), SW_SHOW);
     // Values above 32 mean success; below, the thread's last error says why.
     if (reinterpret_cast<INT_PTR>(started) <= 32) {
         auto code = GetLastError();

@@ -9,7 +9,10 @@ namespace {
 
 class PackageReceiver final : public HttpBodyReceiver {
 public:
-    explicit PackageReceiver(const ProgressSink& on_event) : on_event_(on_event) {}
+    PackageReceiver(const ProgressSink& on_event, std::uint64_t reserve_limit)
+        : on_event_(on_event), reserve_limit_(reserve_limit)
+    {
+    }
 
     bool on_head(const HttpResponseHead& head) override
     {
@@ -17,8 +20,9 @@ public:
             return false;
         if (auto value = head.header("Content-Length"))
             content_length_ = parse_content_length(*value);
-        // A size hint only: a wrong length must not make us reserve a huge buffer.
-        if (content_length_ && *content_length_ <= kReserveLimit)
+        // A size hint only: a wrong length must not make us reserve more than the
+        // package may be.
+        if (content_length_ && *content_length_ <= reserve_limit_)
             bytes.reserve(static_cast<std::size_t>(*content_length_));
         return true;
     }
@@ -40,8 +44,6 @@ public:
     std::vector<std::uint8_t> bytes;
 
 private:
-    static constexpr std::uint64_t kReserveLimit = 1ull << 30;
-
     void emit(const nlohmann::json& event)
     {
         if (on_event_)
@@ -49,6 +51,7 @@ private:
     }
 
     const ProgressSink& on_event_;
+    std::uint64_t reserve_limit_;
     std::optional<std::uint64_t> content_length_;
     bool started_ = false;
 };
@@ -83,7 +86,8 @@ Result<std::vector<std::uint8_t>> download_package(HttpClient& client, HttpReque
     if (!has_header(request.headers, "Accept"))
         request.headers.emplace_back("Accept", "application/octet-stream");
 
-    PackageReceiver receiver(on_event);
+    // Without a cap from the caller, reserve no more than 1 GiB on a server's word.
+    PackageReceiver receiver(on_event, request.max_body_bytes.value_or(1ull << 30));
     auto head = TRY(client.get(request, receiver));
     if (!head.is_success()) {
         auto status = std::to_string(head.status);

@@ -14,12 +14,14 @@
 namespace saklavar::update {
 
 struct PendingUpdate {
+    std::string endpoint_url; // the endpoint whose manifest offered it
     std::string current_version;
     std::string version;
     std::optional<DateTime> date;
     std::optional<std::string> notes;
     std::string download_url;
     std::string signature;
+    bool allow_downgrades = false;    // as the check was asked
     HeaderList headers;               // of the check; a download may replace them
     std::optional<std::string> proxy; // of the check; its timeout is not kept
     std::vector<std::string> installer_args;

@@ -107,15 +107,24 @@ Result<std::optional<OfferedUpdate>> check_for_update(HttpClient& client, const 
     if (options.proxy)
         TRY(parse_absolute_url(*options.proxy));
 
-    TemplateWords words{encode_version_for_url(current_version), options.target.value_or(std::string(platform.os)),
+    TemplateWords words{encode_version_for_url(current_version),
+                        encode_word_for_url(options.target.value_or(std::string(platform.os))),
                         std::string(platform.arch), std::string(platform.package_kind)};
 
     std::optional<std::string> last_error;
     std::optional<std::pair<UpdateManifest, nlohmann::ordered_json>> accepted;
+    std::string answered_by;
     for (const auto& endpoint : settings.endpoints) {
         auto url = TRY(parse_absolute_url(fill_endpoint_template(endpoint, words)));
-        HttpRequest request{url.text, headers, options.timeout, options.proxy, settings.dangerous_accept_invalid_certs,
-                            settings.dangerous_accept_invalid_hostnames};
+        HttpRequest request{url.text,
+                            headers,
+                            options.timeout,
+                            options.proxy,
+                            settings.dangerous_accept_invalid_certs,
+                            settings.dangerous_accept_invalid_hostnames,
+                            settings.dangerous_insecure_transport_protocol,
+                            options.low_speed,
+                            std::nullopt}; // the receiver stops at the manifest limit
         ManifestReceiver receiver;
         auto response = client.get(request, receiver);
         if (!response.ok()) {
@@ -136,6 +145,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(HttpClient& client, const 
             continue;
         }
         accepted.emplace(std::move(manifest).value(), std::move(json));
+        answered_by = url.text;
         last_error.reset();
         break;
     }
@@ -148,7 +158,7 @@ Result<std::optional<OfferedUpdate>> check_for_update(HttpClient& client, const 
     if (!should_offer(current.value(), manifest.version, options.allow_downgrades))
         return std::optional<OfferedUpdate>{};
     auto entry = TRY(choose_target(manifest, options.target, platform));
-    return std::optional<OfferedUpdate>(OfferedUpdate{current_version, manifest.version, manifest.pub_date,
+    return std::optional<OfferedUpdate>(OfferedUpdate{answered_by, current_version, manifest.version, manifest.pub_date,
                                                       manifest.notes, entry.url, entry.signature, std::move(raw)});
 }
 

@@ -29,10 +29,12 @@ struct CheckOptions {
     std::optional<std::string> proxy;
     std::optional<std::string> target;
     bool allow_downgrades = false;
+    std::optional<LowSpeedLimit> low_speed;
 };
 
 // An offered update: what the check learnt and what the download will need.
 struct OfferedUpdate {
+    std::string endpoint_url; // the endpoint that answered, as asked
     std::string current_version;
     SemVer version;
     std::optional<DateTime> date;

@@ -45,6 +45,15 @@ Result<std::vector<std::string>> read_text_list(const json& value, const char* n
     return items;
 }
 
+Result<std::uint64_t> read_size(const json& value, const char* name)
+{
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > 0)
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() > 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return make_error(std::string("`") + name + "` must be a positive whole number of bytes, found " + value.dump());
+}
+
 Result<InstallMode> read_install_mode(const json& value)
 {
     if (value.is_string()) {
@@ -101,6 +110,9 @@ Result<UpdateSettings> parse_update_settings(const nlohmann::json& section)
         TRY(read_bool(section, "dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs"));
     settings.dangerous_accept_invalid_hostnames =
         TRY(read_bool(section, "dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames"));
+
+    if (const json* size = TRY(find_key(section, "maxPackageSize", "max-package-size")))
+        settings.max_package_size = TRY(read_size(*size, "maxPackageSize"));
 
     if (!settings.dangerous_insecure_transport_protocol) {
         for (const auto& endpoint : settings.endpoints) {

@@ -1,5 +1,6 @@
 #pragma once
 // The updater section of the configuration, as the facility reads it at start.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace saklavar::update {
 
 enum class InstallMode { BasicUi, Quiet, Passive };
 
+// The largest package a download accepts unless the section sets `maxPackageSize`.
+inline constexpr std::uint64_t kDefaultMaxPackageSize = 512ull * 1024 * 1024;
+
 struct UpdateSettings {
     std::vector<std::string> endpoints;
     std::string pubkey; // base64 of the minisign public-key file
@@ -19,6 +23,7 @@ struct UpdateSettings {
     bool dangerous_insecure_transport_protocol = false;
     bool dangerous_accept_invalid_certs = false;
     bool dangerous_accept_invalid_hostnames = false;
+    std::uint64_t max_package_size = kDefaultMaxPackageSize; // bytes
 };
 
 inline constexpr const char* kInsecureEndpointMessage =

@@ -10,8 +10,10 @@
 #include "update/package_format.h"
 #include "update/path_text.h"
 #include "update/pending_update.h"
+#include "update/signed_release.h"
 #include "update/update_check.h"
 #include "update/update_settings.h"
+#include "update/url.h"
 
 namespace saklavar::update {
 namespace {
@@ -137,7 +139,14 @@ public:
         auto settings = parse_update_settings(section == plugins.end() ? json::object() : section->second);
         if (!settings.ok())
             return make_error("the configuration section `plugins > updater` is invalid: " + settings.error());
+        // Read now, so a bad key stops the start instead of failing after a download.
+        auto key = decode_base64_text(settings->pubkey);
+        auto parsed = key.ok() ? MinisignPublicKey::parse(*key) : Result<MinisignPublicKey>(make_error(key.error()));
+        if (!parsed.ok())
+            return make_error("the configuration section `plugins > updater` is invalid: `pubkey` is not a minisign "
+                              "public key: " + parsed.error());
         settings_ = std::move(settings).value();
+        key_ = parsed.value();
         return {};
     }
 
@@ -178,6 +187,9 @@ private:
         options.proxy = TRY(args.text("proxy"));
         options.target = TRY(args.text("target"));
         options.allow_downgrades = TRY(args.flag("allowDowngrades"));
+        if (!options.timeout)
+            options.timeout = env_.limits.check_deadline;
+        options.low_speed = env_.limits.low_speed;
 
         const auto& config = host.config();
         auto offered = TRY(check_for_update(*env_.http, *settings_, config.version, options, env_.platform));
@@ -185,12 +197,14 @@ private:
             return ordered_json(nullptr);
 
         auto update = std::make_shared<PendingUpdate>();
+        update->endpoint_url = offered->endpoint_url;
         update->current_version = offered->current_version;
         update->version = offered->version.to_string();
         update->date = offered->date;
         update->notes = offered->notes;
         update->download_url = offered->download_url;
         update->signature = offered->signature;
+        update->allow_downgrades = options.allow_downgrades;
         update->headers = options.headers;
         update->proxy = options.proxy;
         update->installer_args = settings_->installer_args;
@@ -210,14 +224,26 @@ private:
         auto headers = TRY(args.headers());
         auto timeout = TRY(args.timeout());
 
-        HttpRequest request{update.download_url, headers.value_or(update.headers), timeout, update.proxy,
-                            settings_->dangerous_accept_invalid_certs, settings_->dangerous_accept_invalid_hostnames};
+        // The check's headers (credentials, say) were meant for the update server:
+        // a package elsewhere gets none of them unless the download names its own.
+        if (!headers && !same_origin(update.endpoint_url, update.download_url))
+            headers = HeaderList{};
+        HttpRequest request{update.download_url,
+                            headers.value_or(update.headers),
+                            timeout.value_or(env_.limits.download_deadline),
+                            update.proxy,
+                            settings_->dangerous_accept_invalid_certs,
+                            settings_->dangerous_accept_invalid_hostnames,
+                            settings_->dangerous_insecure_transport_protocol,
+                            env_.limits.low_speed,
+                            settings_->max_package_size};
         auto send = [&](const json& event) {
             if (call.send_to_channel)
                 call.send_to_channel(channel, event);
         };
         auto bytes = TRY(download_package(*env_.http, std::move(request), send));
-        TRY_VOID(verify_minisign(bytes, settings_->pubkey, update.signature));
+        TRY_VOID(verify_release(bytes, *key_, update.signature,
+                                {update.version, update.current_version, update.allow_downgrades}));
         return bytes;
     }
 
@@ -255,25 +281,44 @@ private:
         TRY_VOID(env_.installer_launch_supported());
         auto format = TRY(detect_package_format(bytes));
         auto directory = TRY(make_update_directory(env_.temp_directory(), update.product_name, update.version));
-        std::filesystem::path installer;
+        // Declared before the held file, so the file is closed before its folder goes.
+        FolderRemovedOnFailure folder{directory};
+        std::optional<HeldFile> installer;
         if (format == PackageFormat::Zip) {
-            TRY_VOID(extract_zip(bytes, directory));
-            std::tie(installer, format) = TRY(find_installer(directory));
+            TRY_VOID(extract_zip(bytes, directory, env_.zip_limits));
+            auto [found, found_format] = TRY(find_installer(directory));
+            format = found_format;
+            installer.emplace(TRY(hold_file(found)));
         } else {
-            installer = TRY(write_installer_file(directory, update.product_name, update.version, format, bytes));
+            installer.emplace(TRY(write_installer_file(directory, update.product_name, update.version, format, bytes)));
         }
 
         auto forwarded = host.process_arguments();
+        auto path = utf8_from_path(installer->path());
         auto command = format == PackageFormat::Msi
-            ? msi_command(utf8_from_path(installer), settings_->install_mode, forwarded, update.installer_args,
-                          env_.system_root())
-            : nsis_command(utf8_from_path(installer), settings_->install_mode, forwarded, update.installer_args);
+            ? msi_command(path, settings_->install_mode, forwarded, update.installer_args, TRY(env_.system_directory()))
+            : TRY(nsis_command(path, settings_->install_mode, forwarded, update.installer_args));
         host.cleanup_before_exit();
-        return env_.launch_installer_and_exit(command);
+        TRY_VOID(env_.launch_installer_and_exit(command));
+        folder.keep = true;
+        return {};
     }
+
+    // A folder that did not lead to a started installer is removed again.
+    struct FolderRemovedOnFailure {
+        std::filesystem::path path;
+        bool keep = false;
+        ~FolderRemovedOnFailure()
+        {
+            std::error_code ignored;
+            if (!keep)
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
 
     UpdaterEnvironment env_;
     std::optional<UpdateSettings> settings_;
+    std::optional<MinisignPublicKey> key_;
 };
 
 } // namespace
@@ -283,10 +328,7 @@ UpdaterEnvironment UpdaterEnvironment::system()
     UpdaterEnvironment env;
     env.http = make_system_http_client();
     env.temp_directory = [] { return std::filesystem::temp_directory_path(); };
-    env.system_root = []() -> std::optional<std::string> {
-        const char* value = std::getenv("SYSTEMROOT");
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
+    env.system_directory = [] { return update::system_directory(); };
     env.installer_launch_supported = [] { return update::installer_launch_supported(); };
     env.launch_installer_and_exit = [](const InstallerCommand& command) {
         return update::launch_installer_and_exit(command);

@@ -11,6 +11,8 @@
 #include "update/http_client.h"
 #include "update/installer_command.h"
 #include "update/platform_words.h"
+#include "update/transfer_limits.h"
+#include "update/zip_entry_rules.h"
 
 namespace saklavar::update {
 
@@ -18,10 +20,12 @@ namespace saklavar::update {
 struct UpdaterEnvironment {
     std::shared_ptr<HttpClient> http;
     std::function<std::filesystem::path()> temp_directory;
-    std::function<std::optional<std::string>()> system_root; // the SYSTEMROOT value
+    std::function<Result<std::string>()> system_directory; // where msiexec.exe is
     std::function<Result<void>()> installer_launch_supported;
     std::function<Result<void>(const InstallerCommand&)> launch_installer_and_exit;
     PlatformWords platform;
+    TransferLimits limits;
+    ZipLimits zip_limits;
 
     // libcurl with the system certificate store, the system temporary
     // directory, and this platform's installer hand-over.

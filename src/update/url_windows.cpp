@@ -11,11 +11,6 @@
 namespace saklavar::update {
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    return text.find('@') == std::string::npos ? "\"" + text + "\"" : "(with credentials left out)";
-}
-
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -101,21 +96,38 @@ std::optional<std::string> split(std::string_view text, Parts& parts)
 
 Result<ParsedUrl> parse_absolute_url(std::string_view text)
 {
-    std::string owned(text);
-    if (owned.find('\0') != std::string::npos)
-        return make_error("invalid URL " + quoted(owned) + ": contains a NUL character");
+    if (text.find('\0') != std::string_view::npos)
+        return make_error("invalid URL: contains a NUL character");
     Parts parts;
     if (auto why = split(text, parts))
-        return make_error("invalid URL " + quoted(owned) + ": " + *why);
+        return make_error("invalid URL: " + *why);
     return ParsedUrl{parts.scheme + "://" + parts.userinfo + parts.host + parts.port + parts.rest, parts.scheme};
 }
 
 std::string url_without_credentials(std::string_view text)
 {
     Parts parts;
-    if (split(text, parts))
-        return std::string(text);
+    if (text.find('\0') != std::string_view::npos || split(text, parts))
+        return kUnreadableUrlText;
     return parts.scheme + "://" + parts.host + parts.port + parts.rest;
+}
+
+bool same_origin(std::string_view a, std::string_view b)
+{
+    Parts first, second;
+    if (a.find('\0') != std::string_view::npos || b.find('\0') != std::string_view::npos || split(a, first)
+        || split(b, second))
+        return false;
+    auto port = [](const Parts& parts) -> std::string {
+        if (!parts.port.empty())
+            return std::to_string(std::stoul(parts.port.substr(1)));
+        if (parts.scheme == "https")
+            return "443";
+        if (parts.scheme == "http")
+            return "80";
+        return "";
+    };
+    return first.scheme == second.scheme && first.host == second.host && port(first) == port(second);
 }
 
 } // namespace saklavar::update

@@ -16,6 +16,7 @@
 
 #include "common/windows_text.h"
 #include "update/http_headers.h"
+#include "update/package_download.h"
 #include "update/url.h"
 
 namespace saklavar::update {
@@ -62,6 +63,44 @@ std::wstring wide_from_bytes(std::string_view bytes)
     return out;
 }
 
+// libcurl's low-speed rule: fewer than the limit's bytes per second over a whole
+// window ends the transfer.
+class SpeedWindow {
+public:
+    explicit SpeedWindow(const std::optional<LowSpeedLimit>& limit) : limit_(limit), start_(Clock::now()) {}
+
+    // How long one read may wait: a read that waits a whole window has seen too little.
+    std::optional<int> wait_limit() const
+    {
+        if (!limit_)
+            return std::nullopt;
+        auto window = std::chrono::duration_cast<std::chrono::milliseconds>(limit_->window).count();
+        return static_cast<int>(std::clamp<long long>(window, 1, INT_MAX));
+    }
+
+    // Counts `bytes` just read; true once a whole window passed below the limit.
+    bool too_slow(std::uint64_t bytes)
+    {
+        if (!limit_)
+            return false;
+        bytes_ += bytes;
+        auto now = Clock::now();
+        if (now - start_ < limit_->window)
+            return false;
+        auto seconds = std::chrono::duration<double>(now - start_).count();
+        if (static_cast<double>(bytes_) < seconds * limit_->bytes_per_second)
+            return true;
+        start_ = now;
+        bytes_ = 0;
+        return false;
+    }
+
+private:
+    std::optional<LowSpeedLimit> limit_;
+    Clock::time_point start_;
+    std::uint64_t bytes_ = 0;
+};
+
 // One request's state: its URL parts, deadline and the bytes received so far.
 class Exchange {
 public:
@@ -78,6 +117,9 @@ public:
     {
         auto url = wide_from_utf8(request_.url);
         for (DWORD followed = 0;; ++followed) {
+            if (auto allowed = check_transport(utf8_from_wide(url), request_.allow_insecure_transport); !allowed.ok())
+                return followed == 0 ? make_error("request to " + shown_url_ + " refused: " + allowed.error())
+                                     : fail("refusing the redirect: " + allowed.error());
             auto hop = TRY(open(url));
             if (followed == 0) {
                 first_host_ = host_;
@@ -373,48 +415,72 @@ private:
         return static_cast<int>(std::min<long long>(left, INT_MAX));
     }
 
-    // Sets every WinHTTP wait to what is left of the whole request's time.
-    bool arm_timeouts(HINTERNET request)
+    // Sets every WinHTTP wait to what is left of the whole request's time, and no
+    // longer than `cap` when one is given.
+    bool arm_timeouts(HINTERNET request, std::optional<int> cap = std::nullopt)
     {
         auto left = remaining();
         if (!left)
             return false;
-        if (deadline_) {
-            WinHttpSetTimeouts(request, *left, *left, *left, *left);
-            DWORD wait = static_cast<DWORD>(*left);
-            WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof(wait));
+        if (deadline_ || cap) {
+            int wait = cap ? std::min(*left, *cap) : *left;
+            WinHttpSetTimeouts(request, wait, wait, wait, wait);
+            DWORD receive = static_cast<DWORD>(wait);
+            WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof(receive));
         }
         return true;
     }
 
     Result<void> send(HINTERNET request)
     {
-        if (!arm_timeouts(request))
+        // As libcurl, the low-speed limit covers waiting for the answer too.
+        auto wait = SpeedWindow(request_.low_speed).wait_limit();
+        auto failed = [&](DWORD error) {
+            if (error == ERROR_WINHTTP_TIMEOUT && wait && remaining())
+                return fail(low_speed_message(*request_.low_speed));
+            return fail_with(error);
+        };
+        if (!arm_timeouts(request, wait))
             return timed_out();
         if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-            return fail_with(GetLastError());
-        if (!arm_timeouts(request))
+            return failed(GetLastError());
+        if (!arm_timeouts(request, wait))
             return timed_out();
         if (!WinHttpReceiveResponse(request, nullptr))
-            return fail_with(GetLastError());
+            return failed(GetLastError());
         return {};
     }
 
     // The final response: its head to the receiver, then its body block by block.
     Result<HttpResponseHead> deliver(HINTERNET request, const HttpResponseHead& head)
     {
+        const auto& limit = request_.max_body_bytes;
+        if (auto length = head.header("Content-Length"); limit && length && head.is_success()) {
+            if (auto announced = parse_content_length(*length); announced && *announced > *limit)
+                return fail(body_limit_message(*limit));
+        }
         if (!receiver_.on_head(head))
             return head;
         std::vector<std::uint8_t> block(kBlockSize);
+        SpeedWindow speed(request_.low_speed);
         for (;;) {
-            if (!arm_timeouts(request))
+            if (!arm_timeouts(request, speed.wait_limit()))
                 return timed_out();
             DWORD read = 0;
-            if (!WinHttpReadData(request, block.data(), static_cast<DWORD>(block.size()), &read))
-                return fail_with(GetLastError());
+            if (!WinHttpReadData(request, block.data(), static_cast<DWORD>(block.size()), &read)) {
+                auto error = GetLastError();
+                // A read that outwaited the low-speed window is that limit's failure.
+                if (error == ERROR_WINHTTP_TIMEOUT && speed.too_slow(0))
+                    return fail(low_speed_message(*request_.low_speed));
+                return fail_with(error);
+            }
             if (read == 0)
                 return head;
             received_ += read;
+            if (limit && received_ > *limit)
+                return fail(body_limit_message(*limit));
+            if (speed.too_slow(read))
+                return fail(low_speed_message(*request_.low_speed));
             TRY_VOID(receiver_.on_block({block.data(), read}));
         }
     }

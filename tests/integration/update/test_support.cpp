@@ -117,6 +117,17 @@ HttpsServer::HttpsServer(const fs::path& directory, const TestCa::Issued& certif
     : routes_(directory / ("routes-" + certificate.cert.stem().string() + ".json")),
       log_(directory / ("requests-" + certificate.cert.stem().string() + ".log"))
 {
+    start({"--cert", certificate.cert.string(), "--key", certificate.key.string()});
+}
+
+HttpsServer::HttpsServer(const fs::path& directory, const std::string& name)
+    : routes_(directory / ("routes-" + name + ".json")), log_(directory / ("requests-" + name + ".log")), scheme_("http")
+{
+    start({"--plain"});
+}
+
+void HttpsServer::start(std::vector<std::string> argv)
+{
     set_routes(nlohmann::json::object());
     write_file(log_, "");
     int out[2];
@@ -126,9 +137,8 @@ HttpsServer::HttpsServer(const fs::path& directory, const TestCa::Issued& certif
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> argv{"/usr/bin/python3", UPDATE_SERVER_SCRIPT, "--cert", certificate.cert.string(),
-                                  "--key", certificate.key.string(), "--routes", routes_.string(), "--log",
-                                  log_.string()};
+    argv.insert(argv.begin(), {"/usr/bin/python3", UPDATE_SERVER_SCRIPT, "--routes", routes_.string(), "--log",
+                               log_.string()});
     auto args = c_args(argv);
     int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -159,7 +169,7 @@ void HttpsServer::set_routes(const nlohmann::json& routes) { write_file(routes_,
 
 std::string HttpsServer::url(const std::string& path) const
 {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<nlohmann::json> HttpsServer::requests() const

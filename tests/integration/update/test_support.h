@@ -56,20 +56,25 @@ private:
 class HttpsServer {
 public:
     HttpsServer(const fs::path& directory, const TestCa::Issued& certificate);
+    // Plain HTTP, named `name` in its files.
+    HttpsServer(const fs::path& directory, const std::string& name);
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;
 
     // path → {"status", "body" | "body_file", "headers", "content_length", "block",
-    //         "block_pause", "delay", "stream_forever"}
+    //         "block_pause", "delay", "stream_forever", "trickle" (seconds between bytes)}
     void set_routes(const nlohmann::json& routes);
     std::string url(const std::string& path) const;
     // Each request so far: {"path", "headers"}.
     std::vector<nlohmann::json> requests() const;
 
 private:
+    void start(std::vector<std::string> argv);
+
     fs::path routes_;
     fs::path log_;
+    std::string scheme_ = "https";
     pid_t pid_ = -1;
     int port_ = 0;
 };
@@ -93,6 +98,11 @@ public:
     // The signature text a manifest carries: base64 of the signature file.
     std::string sign_base64(const fs::path& file, bool legacy = false,
                             const std::string& trusted_comment = "timestamp:1765800000\tfile:package") const;
+    // A release signature: the trusted comment names `version` as the release steps do.
+    std::string sign_release_base64(const fs::path& file, const std::string& version) const
+    {
+        return sign_base64(file, false, "timestamp:1765800000\tfile:" + file.filename().string() + "\tversion:" + version);
+    }
 
 private:
     fs::path public_;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A small HTTPS server for the update tests.
+"""A small HTTPS (or, with --plain, HTTP) server for the update tests.
 
 Answers GET requests from a routes file (re-read on every request, so a test can
 change the answers) and appends every request's path and headers to a log file.
@@ -13,8 +13,9 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--cert", required=True)
-parser.add_argument("--key", required=True)
+parser.add_argument("--cert")
+parser.add_argument("--key")
+parser.add_argument("--plain", action="store_true")
 parser.add_argument("--routes", required=True)
 parser.add_argument("--log", required=True)
 args = parser.parse_args()
@@ -45,6 +46,16 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)
+        if route.get("trickle"):
+            # One byte at a time with a pause between, for ever.
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(route["trickle"])
+            except OSError:
+                return
         if route.get("stream_forever"):
             self.end_headers()
             block = b" " * 65536
@@ -67,10 +78,11 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(args.cert, args.key)
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
-server.socket = context.wrap_socket(server.socket, server_side=True)
+if not args.plain:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -120,8 +120,10 @@ TEST(UpdateFolder, is_named_after_product_and_version_with_a_random_suffix)
     auto file = write_installer_file(first.value(), "Nirvel Saklavar", "1.2.0", PackageFormat::Msi,
                                      std::vector<std::uint8_t>{1, 2, 3});
     ASSERT_TRUE(file.ok());
-    EXPECT_EQ(file->filename(), "Nirvel Saklavar-1.2.0-installer.msi");
-    EXPECT_EQ(read_bytes(file.value()), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(file->path().filename(), "Nirvel Saklavar-1.2.0-installer.msi");
+    EXPECT_EQ(read_bytes(file->path()), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fs::status(file->path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(first.value()).permissions(), fs::perms::owner_all) << "the folder is this user's alone";
     auto again = write_installer_file(first.value(), "Nirvel Saklavar", "1.2.0", PackageFormat::Msi,
                                       std::vector<std::uint8_t>{4});
     EXPECT_FALSE(again.ok()) << "an existing file is not overwritten";

@@ -66,8 +66,22 @@ TEST(InstallerCommand, builds_nsis_command_lines_for_each_mode)
     };
     for (const auto& c : cases) {
         auto command = nsis_command("C:\\T\\Nirvel Saklavar-1.2.0-installer.exe", c.mode, c.forwarded, c.installer_args);
-        EXPECT_EQ(command.program, "C:\\T\\Nirvel Saklavar-1.2.0-installer.exe");
-        EXPECT_EQ(command.parameters, c.parameters);
+        ASSERT_TRUE(command.ok()) << command.error();
+        EXPECT_EQ(command->program, "C:\\T\\Nirvel Saklavar-1.2.0-installer.exe");
+        EXPECT_EQ(command->parameters, c.parameters);
+        EXPECT_EQ(command->working_directory, "C:\\T") << "the installer starts in its own folder";
+    }
+}
+
+TEST(InstallerCommand, refuses_forwarded_arguments_with_a_double_quote_for_nsis)
+{
+    // NSIS reads /S, /NCRC and /D= itself and knows no escaped quote: `"x\" /S y"`
+    // would end the quoted part at \" and switch on silent mode.
+    for (std::string argument : {"x\" /S y", "\"", "a\\\" /D=C:\\evil", "say \"hi\""}) {
+        auto command = nsis_command("C:\\T\\setup.exe", InstallMode::Passive, {"--ok", argument}, {});
+        ASSERT_FALSE(command.ok()) << argument;
+        EXPECT_EQ(command.error(), "the program's argument 2 contains a double quote, which cannot be passed safely to "
+                                   "the installer; start the program without it to install the update");
     }
 }
 
@@ -89,11 +103,11 @@ TEST(InstallerCommand, builds_msiexec_command_lines_for_each_mode)
          "LAUNCHAPPARGS=\"a \"\"\"\"\""},
     };
     for (const auto& c : cases) {
-        auto command = msi_command("C:\\T\\p.msi", c.mode, c.forwarded, c.installer_args, std::string("C:\\Windows"));
-        EXPECT_EQ(command.program, "C:\\Windows\\System32\\msiexec.exe");
+        auto command = msi_command("C:\\T\\p.msi", c.mode, c.forwarded, c.installer_args, "C:\\Windows\\system32");
+        EXPECT_EQ(command.program, "C:\\Windows\\system32\\msiexec.exe");
         EXPECT_EQ(command.parameters, c.parameters);
+        EXPECT_EQ(command.working_directory, "C:\\T");
     }
-    EXPECT_EQ(msi_command("p.msi", InstallMode::Passive, {}, {}, std::nullopt).program, "msiexec.exe");
 }
 
 } // namespace

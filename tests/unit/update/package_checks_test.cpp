@@ -97,9 +97,33 @@ TEST(Urls, are_absolute_and_named_in_messages_without_credentials)
 
     EXPECT_EQ(url_without_credentials("https://user:secret@u.example/x"), "https://u.example/x");
     EXPECT_EQ(url_without_credentials("https://u.example/x"), "https://u.example/x");
-    auto bad_proxy = parse_absolute_url("http://user:secret@proxy example");
-    ASSERT_FALSE(bad_proxy.ok());
-    EXPECT_EQ(bad_proxy.error().find("secret"), std::string::npos) << bad_proxy.error();
+    // A text that does not parse is never repeated: where a password starts is unknowable.
+    for (const char* bad : {"http://user:secret@proxy example", "https://u.example/a b?secret", "secret"}) {
+        auto parsed = parse_absolute_url(bad);
+        ASSERT_FALSE(parsed.ok()) << bad;
+        EXPECT_EQ(parsed.error().find("secret"), std::string::npos) << parsed.error();
+        EXPECT_EQ(url_without_credentials(bad), "(a URL that could not be read)") << bad;
+    }
+}
+
+TEST(Urls, share_an_origin_only_with_the_same_scheme_host_and_port)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"https://u.example/latest.json", "https://u.example/dl/p.exe?x=1", true},
+        {"https://u.example/x", "https://U.Example:443/y", true},
+        {"http://u.example/x", "http://u.example:80/y", true},
+        {"https://u.example/x", "http://u.example/x", false},
+        {"https://u.example/x", "https://u.example:8443/x", false},
+        {"https://u.example/x", "https://cdn.u.example/x", false},
+        {"https://u.example/x", "https://u.example.evil.example/x", false},
+        {"https://u.example/x", "not a url", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(Utf8Text, replaces_each_byte_that_starts_no_well_formed_sequence)

@@ -81,6 +81,14 @@ TEST(EndpointTemplate, percent_encodes_the_version_word)
     EXPECT_EQ(encode_version_for_url(std::string("a\x01\x7F\xC3\xA7 b", 7)), "a%01%7F%C3%A7 b");
 }
 
+TEST(EndpointTemplate, percent_encodes_the_target_word_to_one_segment)
+{
+    EXPECT_EQ(encode_word_for_url("windows"), "windows");
+    EXPECT_EQ(encode_word_for_url("win-7.x_64~"), "win-7.x_64~");
+    EXPECT_EQ(encode_word_for_url("../../admin?x=1#f"), "..%2F..%2Fadmin%3Fx%3D1%23f");
+    EXPECT_EQ(encode_word_for_url("a b%\xC3\xA7@"), "a%20b%25%C3%A7%40");
+}
+
 TEST(EndpointTemplate, replaces_encoded_and_plain_words_everywhere)
 {
     TemplateWords words{"1.0.0%2B5", "windows", "x86_64", "nsis"};

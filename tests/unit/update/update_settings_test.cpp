@@ -30,6 +30,21 @@ TEST(UpdateSettings, reads_the_shipped_section_with_its_defaults)
     EXPECT_FALSE(settings->dangerous_insecure_transport_protocol);
     EXPECT_FALSE(settings->dangerous_accept_invalid_certs);
     EXPECT_FALSE(settings->dangerous_accept_invalid_hostnames);
+    EXPECT_EQ(settings->max_package_size, 512u * 1024 * 1024);
+}
+
+TEST(UpdateSettings, reads_the_package_size_cap_under_either_name)
+{
+    for (const char* name : {"maxPackageSize", "max-package-size"}) {
+        auto settings = parse_update_settings(section({{name, 1048576}}));
+        ASSERT_TRUE(settings.ok()) << name << ": " << settings.error();
+        EXPECT_EQ(settings->max_package_size, 1048576u) << name;
+    }
+    for (const json& bad : {json(0), json(-1), json(1.5), json("512MiB")}) {
+        auto refused = parse_update_settings(section({{"maxPackageSize", bad}}));
+        ASSERT_FALSE(refused.ok()) << bad.dump();
+        EXPECT_NE(refused.error().find("positive whole number of bytes"), std::string::npos) << refused.error();
+    }
 }
 
 TEST(UpdateSettings, accepts_both_spellings_of_each_key)

@@ -240,6 +240,14 @@ TEST_F(ZipArchives, refuse_hostile_or_unreadable_archives_before_writing_anythin
         {"a name in the DOS code page", make_zip({{"setup\xFF.exe", "data", 8, kUnixFile, kMadeByUnix, 0}}), "is not UTF-8"},
         // libzip itself refuses a name flagged as UTF-8 that is not, as an inconsistent archive.
         {"a name flagged UTF-8 that is not", make_zip({{"setup\xFF.exe"}}), "could not read the archive: the archive is inconsistent"},
+        {"a data stream", make_zip({{"setup.exe"}, {"setup.exe:Zone.Identifier"}}), "has a \":\" in its name"},
+        {"a trailing dot", make_zip({{"setup.exe"}, {"setup.exe."}}), "ending in a dot or a space"},
+        {"a folder with a trailing space", make_zip({{"setup.exe"}, {"docs /readme.txt"}}), "ending in a dot or a space"},
+        {"a device", make_zip({{"setup.exe"}, {"CON"}}), "is named after a Windows device (\"CON\")"},
+        {"a device with an extension", make_zip({{"setup.exe"}, {"sub/nul.txt"}}), "Windows device (\"nul.txt\")"},
+        {"a numbered port", make_zip({{"setup.exe"}, {"Com7.log"}}), "Windows device"},
+        {"a printer port as a folder", make_zip({{"setup.exe"}, {"lpt1/setup.exe"}}), "Windows device"},
+        {"a device before a spaced extension", make_zip({{"setup.exe"}, {"aux .txt"}}), "Windows device"},
     };
     for (const auto& c : cases) {
         auto folder = fresh_folder();
@@ -252,20 +260,68 @@ TEST_F(ZipArchives, refuse_hostile_or_unreadable_archives_before_writing_anythin
     }
 }
 
+TEST_F(ZipArchives, allow_names_that_only_resemble_windows_devices)
+{
+    auto folder = fresh_folder();
+    auto result = extract_zip(make_zip({{"setup.exe"}, {"CONSOLE.txt"}, {"com10"}, {"nulls/a.txt"}, {"./lpt.txt"}}), folder);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(fs::exists(folder / "com10"));
+}
+
+TEST_F(ZipArchives, refuse_archives_past_the_entry_or_size_limit_before_writing_anything)
+{
+    // A size bomb: 64 MiB of zeros deflate to a few dozen KiB.
+    auto bomb = make_zip({{"setup.exe", "MZ"}, {"zeros.bin", std::string(64 * 1024 * 1024, '\0')}});
+    ASSERT_LT(bomb.size(), 1024u * 1024);
+    auto many = make_zip({{"a"}, {"b"}, {"c"}, {"d"}});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> archive;
+        ZipLimits limits;
+        std::string message; // empty: accepted
+    } cases[] = {
+        {"a size bomb", bomb, {32 * 1024 * 1024, 100},
+         "refusing the archive: the archive unpacks to more than the limit of 33554432 bytes"},
+        {"within the size limit", bomb, {64 * 1024 * 1024 + 2, 100}, ""},
+        {"too many entries", many, {1024, 3}, "refusing the archive: the archive holds more than 3 entries"},
+        {"as many entries as allowed", many, {1024, 4}, ""},
+    };
+    for (const auto& c : cases) {
+        auto folder = fresh_folder();
+        auto result = extract_zip(c.archive, folder, c.limits);
+        if (c.message.empty()) {
+            EXPECT_TRUE(result.ok()) << c.what << ": " << result.error();
+            continue;
+        }
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error(), c.message) << c.what;
+        EXPECT_TRUE(fs::is_empty(folder)) << c.what;
+    }
+    EXPECT_EQ(ZipLimits{}.total_size, 2ull * 1024 * 1024 * 1024);
+    EXPECT_EQ(ZipLimits{}.entries, 10000u);
+}
+
 TEST_F(ZipArchives, report_damaged_entry_data)
 {
     auto damaged = make_zip({{"setup.exe", "MZ original", 0}});
     damaged[30 + 9] ^= 0x01; // a byte of the stored data, past the 30-byte header and the name
     auto deflated = make_zip({{"setup.exe", std::string(4000, 'z'), 8}});
     deflated[30 + 9 + 2] ^= 0xFF;
+    // A damaged entry after good ones: what was written before it goes again.
+    auto late = make_zip({{"docs/", "", 0, 0x10, kMadeByDos}, {"docs/a.txt", "fine"}, {"setup.exe", "MZ original", 0}});
+    auto stored = std::string(late.begin(), late.end()).find("MZ original");
+    ASSERT_NE(stored, std::string::npos);
+    late[stored + 1] ^= 0x01;
 
     struct Case {
         const char* what;
         std::vector<std::uint8_t> archive;
-    } cases[] = {{"a stored byte changed", damaged}, {"a deflated byte changed", deflated}};
+    } cases[] = {{"a stored byte changed", damaged}, {"a deflated byte changed", deflated}, {"the last entry", late}};
     for (const auto& c : cases) {
-        auto result = extract_zip(c.archive, fresh_folder());
+        auto folder = fresh_folder();
+        auto result = extract_zip(c.archive, folder);
         ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_TRUE(fs::is_empty(folder)) << c.what << ": a half-extracted folder is emptied";
         EXPECT_EQ(result.error().rfind("could not read the archive: ", 0), 0u) << c.what << ": " << result.error();
         EXPECT_NE(result.error().find("entry \"setup.exe\""), std::string::npos) << c.what << ": " << result.error();
     }
