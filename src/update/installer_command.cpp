@@ -53,6 +53,16 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// NSIS looks for its switches at the start of every token, quoted ones too, and a
+// switch ends at a space: "/S y" (quoted because of the "/") switches on silent mode.
+bool reads_as_nsis_switch(std::string_view argument)
+{
+    for (std::string_view own : {"/S ", "/NCRC "})
+        if (argument.substr(0, own.size()) == own)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string escape_nsis_argument(std::string_view raw)
@@ -106,6 +116,10 @@ Result<InstallerCommand> nsis_command(const std::string& installer_path, Install
         if (forwarded[i].find('"') != std::string::npos)
             return make_error("the program's argument " + std::to_string(i + 1)
                               + " contains a double quote, which cannot be passed safely to the installer; "
+                                "start the program without it to install the update");
+        if (reads_as_nsis_switch(forwarded[i]))
+            return make_error("the program's argument " + std::to_string(i + 1)
+                              + " would be read by the installer as its own switch; "
                                 "start the program without it to install the update");
         parameters.push_back(escape_nsis_argument(forwarded[i]));
     }

@@ -25,8 +25,9 @@ std::string escape_msi_argument(std::string_view argument);
 
 // `forwarded` are the program's own arguments without the program path. An NSIS
 // installer reads its own switches (/S, /NCRC, /D=) before anything else and
-// honours no escaped quote, so an argument with a double quote is refused: it
-// could end the quoted part early and pass a switch of its own.
+// honours no escaped quote, so an argument with a double quote is refused (it
+// could end the quoted part early and pass a switch of its own), and so is one
+// that starts like such a switch ("/S y": NSIS reads a quoted token's start too).
 Result<InstallerCommand> nsis_command(const std::string& installer_path, InstallMode mode,
                                       const std::vector<std::string>& forwarded,
                                       const std::vector<std::string>& installer_args);

@@ -24,7 +24,11 @@ int main()
     auto installer = saklavar::utf8_from_wide(argv[1]);
     LocalFree(argv);
     auto command = saklavar::update::nsis_command(installer, saklavar::update::InstallMode::Passive, forwarded, {});
-    auto result = saklavar::update::launch_installer_and_exit(command);
+    if (!command.ok()) {
+        std::fprintf(stderr, "%s\n", command.error().c_str());
+        return 4;
+    }
+    auto result = saklavar::update::launch_installer_and_exit(*command);
     std::fprintf(stderr, "%s\n", result.ok() ? "returned without an error" : result.error().c_str());
     return 3;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,7 +19,9 @@
 
 #include "local_server.h"
 #include "plugin_test_support.h"
+#include "common/windows_text.h"
 #include "update/installer_command.h"
+#include "update/installer_files.h"
 #include "update/installer_launch.h"
 #include "update/path_text.h"
 #include "update/updater_plugin.h"
@@ -61,6 +64,13 @@ protected:
     }
 
     // The recorded arguments once the started program wrote them; nullopt after 20 s.
+    static fs::path read_text(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return path_from_utf8(text);
+    }
+
     std::optional<std::vector<std::string>> recorded()
     {
         for (auto waited = 0ms; waited < 20s; waited += 50ms) {
@@ -95,20 +105,72 @@ TEST_F(InstallerHandOver, the_shell_starts_the_installer_with_each_argument_inta
     } cases[] = {
         {"passive, no arguments", InstallMode::Passive, {}, {}, {"/P", "/R", "/UPDATE", "/ARGS"}},
         {"quiet, awkward arguments", InstallMode::Quiet,
-         {"C:/x y", "say \"hi\"", "C:\\dir\\", "C:\\with space\\", "", "\xC3\xA7" "al\xC4\xB1\xC5\x9F"},
+         {"C:/x y", "C:\\dir\\", "C:\\with space\\", "", "\xC3\xA7" "al\xC4\xB1\xC5\x9F"},
          {"/NCRC"},
-         {"/S", "/R", "/UPDATE", "/ARGS", "C:/x y", "say \"hi\"", "C:\\dir\\", "C:\\with space\\", "",
+         {"/S", "/R", "/UPDATE", "/ARGS", "C:/x y", "C:\\dir\\", "C:\\with space\\", "",
           "\xC3\xA7" "al\xC4\xB1\xC5\x9F", "/NCRC"}},
         {"basic UI", InstallMode::BasicUi, {"--flag"}, {}, {"/UPDATE", "/ARGS", "--flag"}},
     };
     for (const auto& c : cases) {
-        auto command = nsis_command(utf8_from_path(installer_), c.mode, c.forwarded, c.installer_args);
+        auto command = nsis_command(utf8_from_path(installer_), c.mode, c.forwarded, c.installer_args).value();
         auto started = start_installer(command);
         ASSERT_TRUE(started.ok()) << c.what << ": " << started.error();
         auto arguments = recorded();
         ASSERT_TRUE(arguments.has_value()) << c.what << ": the installer never ran";
         EXPECT_EQ(*arguments, c.expected) << c.what << ": " << command.parameters;
+        EXPECT_TRUE(fs::equivalent(read_text(record_.wstring() + L".cwd"), installer_.parent_path()))
+            << c.what << ": the installer starts in its own folder";
     }
+}
+
+// A real NSIS installer reads /S, /NCRC and /D= from its command line before any of
+// its own code runs, inside quoted tokens too: no forwarded argument the updater
+// accepts may switch on silent mode.
+TEST_F(InstallerHandOver, no_accepted_forwarded_argument_makes_a_real_nsis_installer_silent)
+{
+    auto probe = installer_.parent_path() / "nsis-probe.exe";
+    fs::copy_file(own_folder() / "nsis_switch_probe.exe", probe);
+    auto result = installer_.parent_path() / "nsis-result.txt";
+    auto run = [&](InstallMode mode, const std::string& argument) -> std::string {
+        std::error_code ignored;
+        fs::remove(result, ignored);
+        auto command = nsis_command(utf8_from_path(probe), mode, {"--tray", argument}, {});
+        if (!command.ok())
+            return "refused";
+        if (auto started = start_installer(*command); !started.ok())
+            return started.error();
+        for (auto waited = 0ms; waited < 20s; waited += 50ms) {
+            if (fs::exists(result)) {
+                std::ifstream in(result, std::ios::binary);
+                return std::string((std::istreambuf_iterator<char>(in)), {});
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return "never ran";
+    };
+    ASSERT_EQ(run(InstallMode::Quiet, "x"), "silent") << "the probe sees /S when it is the installer's";
+    struct Case {
+        std::string argument;
+        const char* outcome;
+    } cases[] = {
+        {"x\" /S y", "refused"}, {"/S y", "refused"}, {"/NCRC z", "refused"},
+        {"/S", "normal"},         {"/s y", "normal"},  {"a /S b", "normal"},
+        {"/Sy z", "normal"},      {"/S\ty", "normal"}, {"/D=C:\\x y", "normal"},
+        {"C:\\with space\\", "normal"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(InstallMode::Passive, c.argument), c.outcome) << c.argument;
+}
+
+TEST_F(InstallerHandOver, takes_msiexec_from_the_system_folder)
+{
+    auto folder = system_directory();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    wchar_t expected[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(expected, MAX_PATH), 0u);
+    EXPECT_EQ(*folder, utf8_from_wide(expected));
+    auto command = msi_command("C:\\T\\p.msi", InstallMode::Passive, {}, {}, *folder);
+    EXPECT_TRUE(fs::exists(path_from_utf8(command.program))) << command.program;
 }
 
 TEST_F(InstallerHandOver, a_missing_installer_is_an_error_and_this_process_goes_on)
@@ -117,6 +179,57 @@ TEST_F(InstallerHandOver, a_missing_installer_is_an_error_and_this_process_goes_
     auto started = start_installer({missing, "/UPDATE"});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().rfind("could not start the installer " + missing + ": ", 0), 0u) << started.error();
+}
+
+// The update folder carries an access list for this user alone, not %TEMP%'s, and
+// the installer file cannot be changed while it is held.
+TEST_F(InstallerHandOver, keeps_the_update_folder_private_and_the_installer_unchangeable_while_held)
+{
+    auto folder = make_update_directory(root_, "Nirvel Saklavar", "1.2.0");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(folder->c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing is inherited from the temporary directory";
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 1u);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<std::uint8_t> user(256);
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+    CloseHandle(token);
+    EXPECT_TRUE(EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+    LocalFree(descriptor);
+
+    auto path = *folder / "Nirvel Saklavar-1.2.0-installer.exe";
+    {
+        auto held = write_installer_file(*folder, "Nirvel Saklavar", "1.2.0", PackageFormat::Nsis,
+                                         std::vector<std::uint8_t>{'M', 'Z'});
+        ASSERT_TRUE(held.ok()) << held.error();
+        HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "written to while held";
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted while held";
+        HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "the installer must still be readable";
+        if (reader != INVALID_HANDLE_VALUE)
+            CloseHandle(reader);
+    }
+    EXPECT_TRUE(DeleteFileW(path.c_str())) << "released once the hold ends";
 }
 
 // launch_installer_and_exit ends its process, so it runs in a child program.
@@ -165,13 +278,13 @@ public:
         auto line = "Ed" + bytes(key_id_, sizeof(key_id_)) + bytes(public_key_, sizeof(public_key_));
         return base64("untrusted comment: minisign public key\n" + base64(line) + "\n");
     }
-    std::string signature_setting(const std::string& file) const
+    std::string signature_setting(const std::string& file, const std::string& version) const
     {
         unsigned char digest[crypto_generichash_BYTES_MAX];
         crypto_generichash(digest, sizeof(digest), reinterpret_cast<const unsigned char*>(file.data()), file.size(),
                            nullptr, 0);
         auto signature = sign(bytes(digest, sizeof(digest)));
-        const std::string trusted = "timestamp:1765800000\tfile:package";
+        const std::string trusted = "timestamp:1765800000\tfile:package\tversion:" + version;
         auto global = sign(signature + trusted);
         return base64("untrusted comment: signature\n" + base64("ED" + bytes(key_id_, sizeof(key_id_)) + signature)
                       + "\ntrusted comment: " + trusted + "\n" + base64(global) + "\n");
@@ -210,7 +323,7 @@ TEST_F(InstallerHandOver, an_offered_update_is_downloaded_verified_and_started_a
             nlohmann::json manifest = {
                 {"version", "1.2.0"},
                 {"platforms", {{"windows-x86_64-nsis", {{"url", server.url("/package")},
-                                                         {"signature", maker.signature_setting(package)}}}}}};
+                                                         {"signature", maker.signature_setting(package, "1.2.0")}}}}}};
             res.set_content(manifest.dump(), "application/json");
         });
         http.Get("/package", [&](const httplib::Request&, httplib::Response& res) {
@@ -223,7 +336,7 @@ TEST_F(InstallerHandOver, an_offered_update_is_downloaded_verified_and_started_a
     UpdaterEnvironment env;
     env.http = std::make_shared<WinHttpClient>();
     env.temp_directory = [&] { return temp; };
-    env.system_root = [] { return std::optional<std::string>("C:\\Windows"); };
+    env.system_directory = [] { return system_directory(); };
     env.platform = PlatformWords{"windows", "x86_64", "nsis"};
     env.installer_launch_supported = [] { return installer_launch_supported(); };
     env.launch_installer_and_exit = [](const InstallerCommand& command) { return start_installer(command); };

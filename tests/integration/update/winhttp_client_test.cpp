@@ -91,6 +91,25 @@ void add_routes(httplib::Server& server)
     server.Get("/bounce", [](const httplib::Request& req, httplib::Response& res) {
         res.set_redirect(req.get_param_value("to"), 302);
     });
+    server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            std::string block(64 * 1024, 'e');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    server.Get("/announced", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100ull * 1024 * 1024 * 1024, "application/octet-stream",
+                                 [](size_t, size_t, httplib::DataSink& sink) {
+                                     std::string block(64 * 1024, 'a');
+                                     return sink.write(block.data(), block.size());
+                                 });
+    });
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(200ms);
+            return sink.write("t", 1);
+        });
+    });
     server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(3s);
         res.set_content("late", "text/plain");
@@ -106,9 +125,11 @@ protected:
         server_ = nullptr;
     }
 
+    // The local servers speak plain HTTP, which a request must allow.
     Result<HttpResponseHead> get(const std::string& path, Collector& collector, HttpRequest request = {})
     {
         request.url = server_->url(path);
+        request.allow_insecure_transport = true;
         return client_.get(request, collector);
     }
 
@@ -270,12 +291,59 @@ TEST_F(WinHttpAgainstLocalServer, bounds_the_whole_request_by_the_timeout)
     }
 }
 
+TEST_F(WinHttpAgainstLocalServer, fetches_plain_http_only_when_allowed)
+{
+    Collector collector;
+    HttpRequest request;
+    request.url = server_->url("/status");
+    auto refused = client_.get(request, collector);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "request to " + request.url + " refused: " + request.url
+                                   + " is not an https URL, and the updater fetches nothing else unless "
+                                     "`dangerousInsecureTransportProtocol` is set");
+    EXPECT_EQ(collector.heads, 0);
+}
+
+TEST_F(WinHttpAgainstLocalServer, stops_a_body_at_its_cap_and_a_transfer_below_the_low_speed_limit)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        std::optional<std::uint64_t> cap;
+        std::optional<LowSpeedLimit> low_speed;
+        std::string message;
+        bool any_block;
+    } cases[] = {
+        {"an endless body", "/endless", 1024 * 1024, std::nullopt, "the answer is larger than the limit of 1048576 bytes",
+         true},
+        {"a Content-Length above the cap", "/announced", 1024 * 1024, std::nullopt,
+         "the answer is larger than the limit of 1048576 bytes", false},
+        {"one byte every 200 ms", "/trickle", std::nullopt, LowSpeedLimit{1000, std::chrono::seconds(1)},
+         "Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds", true},
+    };
+    for (const auto& c : cases) {
+        Collector collector;
+        HttpRequest request;
+        request.max_body_bytes = c.cap;
+        request.low_speed = c.low_speed;
+        request.timeout = 20s;
+        auto started = std::chrono::steady_clock::now();
+        auto result = get(c.path, collector, request);
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_NE(result.error().find(c.message), std::string::npos) << c.what << ": " << result.error();
+        EXPECT_LE(collector.body.size(), 1024u * 1024) << c.what;
+        EXPECT_EQ(collector.blocks > 0, c.any_block) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.what;
+    }
+}
+
 TEST_F(WinHttpAgainstLocalServer, names_the_url_without_credentials_when_the_connection_is_refused)
 {
     auto port = std::to_string(closed_port());
     Collector collector;
     HttpRequest request;
     request.url = "http://user:secret@127.0.0.1:" + port + "/latest.json";
+    request.allow_insecure_transport = true;
     auto result = client_.get(request, collector);
     ASSERT_FALSE(result.ok());
     const std::string start = "request to http://127.0.0.1:" + port + "/latest.json failed: ";
@@ -300,6 +368,7 @@ TEST(WinHttpProxy, sends_the_request_to_the_given_proxy)
     HttpRequest request;
     // Nothing listens there (and no name needs resolving): only the proxy can answer.
     request.url = "http://127.0.0.2:9/latest.json?x=1";
+    request.allow_insecure_transport = true;
     request.proxy = proxy.url("");
     auto head = client.get(request, collector);
     ASSERT_TRUE(head.ok()) << head.error();
@@ -389,6 +458,7 @@ protected:
         Collector collector;
         HttpRequest request;
         request.url = direct_.url("/direct");
+        request.allow_insecure_transport = true;
         auto head = client.get(request, collector);
         return head.ok() ? collector.body : head.error();
     }
@@ -492,6 +562,7 @@ TEST_F(UpdateOverWinHttp, walks_the_endpoints_as_on_every_platform)
     for (const auto& c : cases) {
         UpdateSettings settings;
         settings.endpoints = c.endpoints;
+        settings.dangerous_insecure_transport_protocol = true;
         auto result = check_for_update(client_, settings, "1.0.0", {}, platform_);
         if (c.message_start.empty()) {
             ASSERT_TRUE(result.ok()) << c.what << ": " << result.error();
@@ -511,6 +582,7 @@ TEST_F(UpdateOverWinHttp, downloads_with_progress_events_and_reports_a_failed_st
     std::vector<json> events;
     HttpRequest request;
     request.url = server_.url("/package");
+    request.allow_insecure_transport = true;
     auto bytes = download_package(client_, request, [&](const json& event) { events.push_back(event); });
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     EXPECT_EQ(bytes->size(), 200u * 1024);

@@ -83,6 +83,15 @@ TEST(InstallerCommand, refuses_forwarded_arguments_with_a_double_quote_for_nsis)
         EXPECT_EQ(command.error(), "the program's argument 2 contains a double quote, which cannot be passed safely to "
                                    "the installer; start the program without it to install the update");
     }
+    // Quoted, these still start with a switch NSIS reads itself, up to the space.
+    for (std::string argument : {"/S y", "/NCRC z"}) {
+        auto command = nsis_command("C:\\T\\setup.exe", InstallMode::Passive, {argument}, {});
+        ASSERT_FALSE(command.ok()) << argument;
+        EXPECT_EQ(command.error(), "the program's argument 1 would be read by the installer as its own switch; start "
+                                   "the program without it to install the update");
+    }
+    for (std::string argument : {"/S", "/s y", "a /S b", "/Sy z", "/D=C:\\x y", "/S\ty"})
+        EXPECT_TRUE(nsis_command("C:\\T\\setup.exe", InstallMode::Passive, {argument}, {}).ok()) << argument;
 }
 
 TEST(InstallerCommand, builds_msiexec_command_lines_for_each_mode)
