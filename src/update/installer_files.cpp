@@ -185,7 +185,6 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes, const fs::path& di
     return written;
 }
 
-
 Result<std::pair<fs::path, PackageFormat>> find_installer(const fs::path& directory)
 {
     std::error_code error;
