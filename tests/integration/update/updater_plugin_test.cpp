@@ -525,8 +525,9 @@ TEST_F(UpdaterPluginOverHttps, sends_the_checks_headers_only_to_the_update_serve
         auto seen = requests.back();
         EXPECT_EQ(seen["path"], "/package") << c.what;
         EXPECT_EQ(seen["headers"].contains("Authorization"), c.authorization_seen) << c.what << ": " << seen.dump();
-        if (c.download_headers.is_null())
+        if (c.download_headers.is_null()) {
             EXPECT_EQ(seen["headers"].contains("X-Kanal"), c.authorization_seen) << c.what;
+        }
     }
     auto update_server_requests = peer_->server.requests();
     EXPECT_EQ(update_server_requests.back()["headers"]["Authorization"], "Bearer gizli");
