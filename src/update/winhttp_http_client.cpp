@@ -466,10 +466,16 @@ private:
         for (;;) {
             if (!arm_timeouts(request, speed.wait_limit()))
                 return timed_out();
+            // Asked first how much has arrived, so a read never waits to fill the whole
+            // block: a server sending a byte now and then would hold it past every limit.
+            DWORD available = 0;
             DWORD read = 0;
-            if (!WinHttpReadData(request, block.data(), static_cast<DWORD>(block.size()), &read)) {
+            if (!WinHttpQueryDataAvailable(request, &available)
+                || (available > 0
+                    && !WinHttpReadData(request, block.data(),
+                                        std::min(available, static_cast<DWORD>(block.size())), &read))) {
                 auto error = GetLastError();
-                // A read that outwaited the low-speed window is that limit's failure.
+                // A wait that outlasted the low-speed window is that limit's failure.
                 if (error == ERROR_WINHTTP_TIMEOUT && speed.too_slow(0))
                     return fail(low_speed_message(*request_.low_speed));
                 return fail_with(error);

@@ -176,9 +176,16 @@ TEST_F(InstallerHandOver, takes_msiexec_from_the_system_folder)
 TEST_F(InstallerHandOver, a_missing_installer_is_an_error_and_this_process_goes_on)
 {
     auto missing = utf8_from_path(root_ / "missing-installer.exe");
-    auto started = start_installer({missing, "/UPDATE"});
+    auto started = start_installer({missing, "/UPDATE", ""});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().rfind("could not start the installer " + missing + ": ", 0), 0u) << started.error();
+}
+
+// Wine keeps no access list of its own for a file: it derives one from the Unix mode.
+bool under_wine()
+{
+    auto ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 // The update folder carries an access list for this user alone, not %TEMP%'s, and
@@ -188,6 +195,27 @@ TEST_F(InstallerHandOver, keeps_the_update_folder_private_and_the_installer_unch
     auto folder = make_update_directory(root_, "Nirvel Saklavar", "1.2.0");
     ASSERT_TRUE(folder.ok()) << folder.error();
 
+    auto path = *folder / "Nirvel Saklavar-1.2.0-installer.exe";
+    {
+        auto held = write_installer_file(*folder, "Nirvel Saklavar", "1.2.0", PackageFormat::Nsis,
+                                         std::vector<std::uint8_t>{'M', 'Z'});
+        ASSERT_TRUE(held.ok()) << held.error();
+        HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "written to while held";
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted while held";
+        HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "the installer must still be readable";
+        if (reader != INVALID_HANDLE_VALUE)
+            CloseHandle(reader);
+    }
+    EXPECT_TRUE(DeleteFileW(path.c_str())) << "released once the hold ends";
+
+    if (under_wine())
+        GTEST_SKIP() << "Wine derives a folder's access list from its Unix mode; the list is checked on Windows";
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_EQ(GetNamedSecurityInfoW(folder->c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
@@ -211,25 +239,6 @@ TEST_F(InstallerHandOver, keeps_the_update_folder_private_and_the_installer_unch
     CloseHandle(token);
     EXPECT_TRUE(EqualSid(&allowed->SidStart, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
     LocalFree(descriptor);
-
-    auto path = *folder / "Nirvel Saklavar-1.2.0-installer.exe";
-    {
-        auto held = write_installer_file(*folder, "Nirvel Saklavar", "1.2.0", PackageFormat::Nsis,
-                                         std::vector<std::uint8_t>{'M', 'Z'});
-        ASSERT_TRUE(held.ok()) << held.error();
-        HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "written to while held";
-        if (writer != INVALID_HANDLE_VALUE)
-            CloseHandle(writer);
-        EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted while held";
-        HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "the installer must still be readable";
-        if (reader != INVALID_HANDLE_VALUE)
-            CloseHandle(reader);
-    }
-    EXPECT_TRUE(DeleteFileW(path.c_str())) << "released once the hold ends";
 }
 
 // launch_installer_and_exit ends its process, so it runs in a child program.

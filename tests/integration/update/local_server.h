@@ -2,6 +2,7 @@
 // A cpp-httplib server in the test process on a free loopback port.
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,6 +20,9 @@ public:
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port(address_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would be lost and leave join() waiting for ever.
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalServer()
     {
