@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
+#include "update/minisign.h"
 #include "update/update_settings.h"
 
 namespace saklavar::config {
@@ -20,6 +21,11 @@ TEST(UpdaterSection, the_shipped_section_converts_into_update_settings)
     EXPECT_FALSE(settings->dangerous_insecure_transport_protocol);
     EXPECT_FALSE(settings->dangerous_accept_invalid_certs);
     EXPECT_FALSE(settings->dangerous_accept_invalid_hostnames);
+    EXPECT_EQ(settings->max_package_size, update::kDefaultMaxPackageSize);
+    // The key is read at every start: a shipped key that is not one would stop the program.
+    auto key_text = update::decode_base64_text(settings->pubkey);
+    ASSERT_TRUE(key_text.ok()) << key_text.error();
+    EXPECT_TRUE(update::MinisignPublicKey::parse(*key_text).ok());
 }
 
 } // namespace
