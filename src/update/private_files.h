@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "common/result.h"
 
@@ -17,21 +18,18 @@ namespace saklavar::update {
 Result<bool> create_private_directory(const std::filesystem::path& path);
 
 // A file kept open so that, on Windows, nobody may write, rename or delete it
-// (shared for reading only) until this is destroyed.
+// (shared for reading only) while this or a copy of it lives.
 class HeldFile {
 public:
-    struct Handle;
-
-    HeldFile(std::filesystem::path path, std::unique_ptr<Handle> handle);
-    HeldFile(HeldFile&&) noexcept;
-    HeldFile& operator=(HeldFile&&) noexcept;
-    ~HeldFile();
-
+    HeldFile(std::filesystem::path path, std::shared_ptr<void> handle)
+        : path_(std::move(path)), handle_(std::move(handle))
+    {
+    }
     const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
-    std::unique_ptr<Handle> handle_;
+    std::shared_ptr<void> handle_; // closes the file when the last copy goes
 };
 
 // Writes `bytes` to a new file (an existing one is never reused) and holds it.

@@ -12,23 +12,18 @@
 
 namespace saklavar::update {
 
-// POSIX has no share modes: holding keeps the descriptor, the 0700 folder keeps others out.
-struct HeldFile::Handle {
-    int fd = -1;
-    ~Handle()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
+namespace {
 
-HeldFile::HeldFile(std::filesystem::path path, std::unique_ptr<Handle> handle)
-    : path_(std::move(path)), handle_(std::move(handle))
+// POSIX has no share modes: holding keeps the descriptor, the 0700 folder keeps others out.
+std::shared_ptr<void> descriptor(int fd)
 {
+    return std::shared_ptr<void>(new int(fd), [](void* held) {
+        close(*static_cast<int*>(held));
+        delete static_cast<int*>(held);
+    });
 }
-HeldFile::HeldFile(HeldFile&&) noexcept = default;
-HeldFile& HeldFile::operator=(HeldFile&&) noexcept = default;
-HeldFile::~HeldFile() = default;
+
+} // namespace
 
 Result<bool> create_private_directory(const std::filesystem::path& path)
 {
@@ -41,31 +36,30 @@ Result<bool> create_private_directory(const std::filesystem::path& path)
 
 Result<HeldFile> write_new_held_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    auto handle = std::make_unique<HeldFile::Handle>();
-    handle->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (handle->fd < 0)
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
         return make_error("could not create " + utf8_from_path(path) + ": " + std::strerror(errno));
+    auto handle = descriptor(fd);
     std::size_t written = 0;
     while (written < bytes.size()) {
-        auto count = write(handle->fd, bytes.data() + written, bytes.size() - written);
+        auto count = write(fd, bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             return make_error("could not write " + utf8_from_path(path) + ": " + std::strerror(errno));
         written += static_cast<std::size_t>(count);
     }
-    if (fsync(handle->fd) != 0)
+    if (fsync(fd) != 0)
         return make_error("could not write " + utf8_from_path(path) + ": " + std::strerror(errno));
     return HeldFile(path, std::move(handle));
 }
 
 Result<HeldFile> hold_file(const std::filesystem::path& path)
 {
-    auto handle = std::make_unique<HeldFile::Handle>();
-    handle->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle->fd < 0)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return make_error("could not open " + utf8_from_path(path) + ": " + std::strerror(errno));
-    return HeldFile(path, std::move(handle));
+    return HeldFile(path, descriptor(fd));
 }
 
 } // namespace saklavar::update

@@ -56,18 +56,6 @@ HANDLE open_shared_for_reading(const std::filesystem::path& path)
 
 } // namespace
 
-struct HeldFile::Handle {
-    Owned file;
-};
-
-HeldFile::HeldFile(std::filesystem::path path, std::unique_ptr<Handle> handle)
-    : path_(std::move(path)), handle_(std::move(handle))
-{
-}
-HeldFile::HeldFile(HeldFile&&) noexcept = default;
-HeldFile& HeldFile::operator=(HeldFile&&) noexcept = default;
-HeldFile::~HeldFile() = default;
-
 Result<bool> create_private_directory(const std::filesystem::path& path)
 {
     // %TEMP%'s own access list is inherited otherwise, and it may let others in.
@@ -128,9 +116,7 @@ Result<HeldFile> hold_file(const std::filesystem::path& path)
     HANDLE reader = open_shared_for_reading(path);
     if (reader == INVALID_HANDLE_VALUE)
         return failure("could not open", path, GetLastError());
-    auto handle = std::make_unique<HeldFile::Handle>();
-    handle->file.reset(reader);
-    return HeldFile(path, std::move(handle));
+    return HeldFile(path, std::shared_ptr<void>(reader, HandleCloser{}));
 }
 
 } // namespace saklavar::update
