@@ -34,9 +34,10 @@ void report(const std::string& message)
 
 } // namespace
 
-int run_core()
+int run_core(KdfStrength strength)
 {
     harden_process();
+    allow_many_connections();
     auto& shutdown = ShutdownRequest::install();
     if (sodium_init() < 0) {
         report("şifreleme kitaplığı başlatılamadı");
@@ -64,7 +65,6 @@ int run_core()
     const auto vault_file = *folder / VAULT_FILE_NAME;
     remove_stale_temporaries(vault_file);
 
-    const KdfStrength strength = kdf_strength_from_environment();
     if (strength == KdfStrength::fast_for_tests)
         report("UYARI: NRV_KASA_TEST_KDF=fast — yeni kasalar test için zayıf anahtar türetmeyle kurulur.");
 
