@@ -34,7 +34,7 @@ inline constexpr std::string_view OTHER_USER_DETAIL
 // Its machine-readable mark, so the page can tell it from other refusals.
 inline constexpr std::string_view OTHER_USER_CODE = "other_user";
 
-class CoreServer final : private HttpExchange {
+class CoreServer final : public HttpExchange {
 public:
     // `peer_check` decides who connects; empty means the real same-user check.
     CoreServer(std::uint16_t port, std::string pair_token, ListenerLimits limits = {}, PeerCheck peer_check = {});
@@ -57,6 +57,12 @@ public:
     std::uint16_t port() const { return port_; }
     const std::string& pair_token() const { return pair_token_; }
 
+    // The gate and the routes, as the listener drives them (public through
+    // HttpExchange so a harness can drive them without a socket).
+    std::optional<std::size_t> on_head(const Request& req, Response& res, PeerUser peer) const override;
+    void on_request(const Request& req, Response& res) const override;
+    void on_answer(const Request& req, Response& res) const override;
+
 private:
     struct RoutePolicy {
         std::set<std::string> methods;
@@ -65,10 +71,6 @@ private:
         RouteHandler get_handler;
         RouteHandler post_handler;
     };
-
-    std::optional<std::size_t> on_head(const Request& req, Response& res, PeerUser peer) const override;
-    void on_request(const Request& req, Response& res) const override;
-    void on_answer(const Request& req, Response& res) const override;
 
     void answer_preflight(const Request& req, Response& res, const RoutePolicy& route) const;
     bool host_is_ours(const Request& req) const;
