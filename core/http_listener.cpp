@@ -202,8 +202,6 @@ private:
     // the connection before the client has read the answer.
     void linger()
     {
-        error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         if (!drain_) {
             drain_ = std::make_unique<char[]>(kDrainBytes);
             stream_.expires_after(kLingerTime);

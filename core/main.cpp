@@ -18,12 +18,16 @@ int main()
     // The test build only: NRV_KASA_TEST_KDF=fast gives new vaults Argon2id's
     // minimum cost so the suite does not spend minutes deriving keys. The shipped
     // program is compiled without this, so its environment cannot weaken a vault.
+    saklavar::core::CoreOptions options;
     const char* setting = std::getenv("NRV_KASA_TEST_KDF");
-    const auto strength = setting != nullptr && std::string_view(setting) == "fast"
-        ? saklavar::core::KdfStrength::fast_for_tests
-        : saklavar::core::KdfStrength::calibrated;
-#else
-    const auto strength = saklavar::core::KdfStrength::calibrated;
+    if (setting != nullptr && std::string_view(setting) == "fast")
+        options.new_vaults = saklavar::core::KdfStrength::fast_for_tests;
+#if defined(_WIN32)
+    // Windows tests run under Wine, whose TCP table names no owning process.
+    options.serve_untraced_peers = true;
 #endif
-    return saklavar::core::run_core(strength);
+#else
+    const saklavar::core::CoreOptions options;
+#endif
+    return saklavar::core::run_core(options);
 }

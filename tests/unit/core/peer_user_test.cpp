@@ -7,11 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace saklavar::core {
 namespace {
 
 constexpr std::uint32_t kLoopback = 0x7f000001;
+
+bool running_under_wine()
+{
+#if defined(_WIN32)
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 TEST(TcpOwnerTable, finds_the_connecting_side_and_never_our_own_accepted_socket)
 {
@@ -45,7 +58,10 @@ TEST(PeerUser, a_connection_from_this_process_belongs_to_our_user)
     };
     const auto peer = as_endpoint(accepted.remote_endpoint());
     const auto local = as_endpoint(accepted.local_endpoint());
-    EXPECT_EQ(peer_user(peer, local), PeerUser::same);
+    const auto who = peer_user(peer, local);
+    if (who == PeerUser::unknown && running_under_wine())
+        GTEST_SKIP() << "Wine's TCP table names no owning process (docs/windows.md)";
+    EXPECT_EQ(who, PeerUser::same);
     // Swapped, it names our accepted socket's own view, which is no connecting peer of ours
     // on a port nobody connected from.
     EXPECT_EQ(peer_user(TcpEndpoint { kLoopback, 1 }, local), PeerUser::unknown);
