@@ -1,8 +1,10 @@
 // Request bodies on every route of the core, through the same gate and handlers
-// the server runs, with an open vault. The first byte picks the route; the rest
-// is the body. Every answer must be JSON, with a "detail" when it refuses.
+// the server runs, with an open vault. The first byte picks the route (and a
+// document's file name); the rest is the body. Every answer must be JSON, with a "detail" when it refuses.
 #include "core/core_server.h"
+#include "core/routes_document.h"
 #include "core/routes_mask.h"
+#include "core/routes_terms.h"
 #include "core/routes_vault.h"
 #include "core/vault_service.h"
 #include "fuzz_check.h"
@@ -39,6 +41,8 @@ struct OpenCore {
         server = std::make_unique<CoreServer>(0, kToken);
         register_vault_routes(*server, *vault);
         mask_routes = register_mask_routes(*server, *vault);
+        register_terms_routes(*server, *vault);
+        register_document_routes(*server, mask_routes->state());
     }
     ~OpenCore()
     {
@@ -50,7 +54,10 @@ struct OpenCore {
 };
 
 // /lock is left out: it takes no body, and the vault stays open for the rest.
-constexpr const char* kRoutes[] = { "/setup", "/unlock", "/recover", "/mask", "/unmask", "/health" };
+// Paths ending in '?' are asked with GET.
+constexpr const char* kRoutes[] = { "/setup", "/unlock", "/recover", "/mask", "/unmask", "/health?", "/terms",
+    "/terms/remove", "/terms?", "/mask/document", "/unmask/document" };
+constexpr const char* kFileNames[] = { "belge.txt", "belge.docx", "belge.udf" };
 
 } // namespace
 
@@ -59,22 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static OpenCore core;
     if (size == 0)
         return 0;
-    const std::string path = kRoutes[data[0] % std::size(kRoutes)];
+    std::string path = kRoutes[data[0] % std::size(kRoutes)];
     Request req;
-    req.method = path == "/health" ? "GET" : "POST";
+    req.method = path.back() == '?' ? "GET" : "POST";
+    if (path.back() == '?')
+        path.pop_back();
     req.path = path;
     req.body.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     req.headers = { { "Host", "127.0.0.1:0" }, { "X-NRV-Pair", kToken }, { "Content-Type", "application/json" },
-        { "Content-Length", std::to_string(req.body.size()) } };
+        { "Content-Length", std::to_string(req.body.size()) },
+        { "X-NRV-File-Name", kFileNames[data[0] / std::size(kRoutes) % std::size(kFileNames)] } };
     const HttpExchange& exchange = *core.server;
     Response res;
     if (exchange.on_head(req, res, PeerUser::same))
         exchange.on_request(req, res);
     exchange.on_answer(req, res);
     FUZZ_CHECK(res.status >= 200 && res.status < 600);
-    const auto answer = nlohmann::json::parse(res.body, nullptr, false);
-    FUZZ_CHECK(!answer.is_discarded() && answer.is_object());
-    if (res.status >= 400)
-        FUZZ_CHECK(answer.contains("detail") && answer["detail"].is_string());
+    // Documents come back as documents; everything else, and every refusal, is a JSON object.
+    const bool json = res.status >= 400 || (res.status == 200 && path.find("/document") == std::string::npos);
+    if (json) {
+        const auto answer = nlohmann::json::parse(res.body, nullptr, false);
+        FUZZ_CHECK(!answer.is_discarded() && answer.is_object());
+        if (res.status >= 400)
+            FUZZ_CHECK(answer.contains("detail") && answer["detail"].is_string());
+    }
     return 0;
 }
