@@ -1,7 +1,5 @@
 // The masking engine on arbitrary bytes: what masks must unmask to the input,
-// with every type on. Each input gets a fresh table: within one table two
-// spellings of a value (YILMAZ, Yılmaz) share a placeholder and unmask to the
-// first one seen, as intended.
+// with every type on, each input with a fresh table.
 #include "fuzz_check.h"
 #include "masker.h"
 
@@ -20,8 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto as_given = unmask_text(text, store);
     if (as_given.text == text) {
         const auto restored = unmask_text(masked->masked, store);
-        FUZZ_CHECK(restored.text == text);
         FUZZ_CHECK(restored.unknown == as_given.unknown);
+        if (restored.text != text) {
+            // Spellings of one value that differ only in case or spacing share a
+            // placeholder and come back as the first one seen; what comes back
+            // must still mask to the same text.
+            const auto again = mask_text(restored.text, TypeSet::all(), store);
+            FUZZ_CHECK(again.ok() && again->masked == masked->masked);
+        }
     }
     // The table as the vault keeps it reads back the same.
     {
