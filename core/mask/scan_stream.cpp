@@ -140,14 +140,15 @@ bool Stream::amount_precedes(std::size_t begin) const
 }
 
 // ---- words --------------------------------------------------------------------------
-// Reads letters from begin. With Build false only the shape is taken (case, letter count
-// and first skeleton letter): enough for the many lower-case words that are no keyword.
-template <bool Build>
+// Reads letters from begin in one pass, building the skeleton as it goes: taking only the
+// shape first and reading again for the few words that need a skeleton cost twice the time
+// on every word with a Turkish letter.
 std::size_t Stream::scan_letters(
     std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const
 {
     std::size_t p = begin;
     const std::size_t n = t_.size();
+    const char* const d = t_.data();
     const LetterInfo* latin = latin_;
     std::size_t uppers = 0;
     std::size_t counted = 0; // letters with a skeleton, hyphens included
@@ -155,26 +156,22 @@ std::size_t Stream::scan_letters(
     while (p < n) {
         // Plain lower-case ASCII letters, the bulk of any text, in a tight loop.
         std::size_t q = p;
-        while (q < n && static_cast<unsigned char>(t_[q] - 'a') < 26)
+        while (q < n && static_cast<unsigned char>(d[q] - 'a') < 26)
             ++q;
         if (q > p) {
             if (seen == 0) {
                 w.capitalised = false;
-                first_skel = t_[p];
+                first_skel = d[p];
             }
-            if constexpr (Build) {
-                for (std::size_t k = p; k < q; ++k)
-                    w.push(t_[k]);
-            }
-            last_skel = t_[q - 1];
-            if constexpr (!Build)
-                w.plain_bytes += q - p;
+            w.push_run(d + p, q - p);
+            last_skel = d[q - 1];
+            w.plain_bytes += q - p;
             counted += q - p;
             seen += q - p;
             p = q;
             continue;
         }
-        const auto c = static_cast<unsigned char>(t_[p]);
+        const auto c = static_cast<unsigned char>(d[p]);
         LetterInfo li;
         std::size_t size = 1;
         if (c < 0x80) {
@@ -182,8 +179,7 @@ std::size_t Stream::scan_letters(
             if (!li.letter) {
                 // A hyphen joins letters: "E-posta", "İbn-i".
                 if (c == '-' && seen > 0 && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
-                    if constexpr (Build)
-                        w.push('-');
+                    w.push('-');
                     ++counted;
                     ++p;
                     continue;
@@ -192,14 +188,13 @@ std::size_t Stream::scan_letters(
             }
         } else {
             char32_t cp;
-            if (c >= 0xC2 && c <= 0xC9 && p + 1 < n
-                && (static_cast<unsigned char>(t_[p + 1]) & 0xC0) == 0x80) {
-                cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(t_[p + 1]) & 0x3Fu);
+            if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
+                cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu);
                 size = 2;
             } else {
-                const Decoded d = decode_at(t_, p);
-                cp = d.cp;
-                size = d.size;
+                const Decoded dc = decode_at(t_, p);
+                cp = dc.cp;
+                size = dc.size;
             }
             li = cp < 0x250 ? latin[cp] : LetterInfo { skeleton(cp), is_letter(cp), is_upper(cp) };
             if (!li.letter)
@@ -212,8 +207,7 @@ std::size_t Stream::scan_letters(
         ++seen;
         uppers += li.upper;
         if (li.skel) {
-            if constexpr (Build)
-                w.push(li.skel);
+            w.push(li.skel);
             last_skel = li.skel;
             ++counted;
         }
@@ -232,29 +226,28 @@ Word Stream::read_word(std::size_t begin) const
     char first_skel = 0, last_skel = 0;
     const auto first = static_cast<unsigned char>(t_[begin]);
     const bool lower_ascii = first >= 'a' && first <= 'z';
-    std::size_t p;
+    const std::size_t p = scan_letters(begin, w, letters, first_skel, last_skel);
     if (lower_ascii) {
-        p = scan_letters<false>(begin, w, letters, first_skel, last_skel);
-        // Build the skeleton only when the word could be a keyword, a proper noun or a word of
-        // a person named earlier (both through hash filters).
-        bool build;
+        // Keep the skeleton only when the word could be a keyword, a proper noun or a word of
+        // a person named earlier (both through hash filters); the rest are read by shape.
+        bool keep;
         if (w.plain_bytes == p - begin) {
-            // Plain a-z is its own skeleton: its hash decides without a second pass.
+            // Plain a-z is its own skeleton (before the cut at its buffer's size).
             const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
-            build = may_be_keyword_hash(h)
+            keep = may_be_keyword_hash(h)
                 || (letters >= 3 && (want_next_word_ || may_be_name_hash(h) || may_be_person(h)));
+            if (keep)
+                w.hash = p - begin <= sizeof w.skel_buf ? h : skeleton_hash(w.skel());
         } else {
-            build = letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters);
+            keep = letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters);
+            if (keep)
+                w.hash = skeleton_hash(w.skel());
         }
-        if (build) {
+        if (!keep) {
             w.skel_len = 0;
-            p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
-            w.hash = skeleton_hash(w.skel());
-        } else {
             w.shape_only = true;
         }
     } else {
-        p = scan_letters<true>(begin, w, letters, first_skel, last_skel);
         w.hash = skeleton_hash(w.skel());
     }
     w.end = p;

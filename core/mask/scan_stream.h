@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,9 @@ struct Word {
     bool suffixed = false;
     bool after_number = false; // a number stands right before it ("5 Kasım")
     bool initial = false; // one capital letter and a dot: "A. Yılmaz", "Mehmet K."
-    bool shape_only = false; // lower-case word whose skeleton was not built (no keyword shape)
+    bool shape_only = false; // lower-case word read by shape only: no skeleton kept, hash 0
     std::uint32_t hash = 0; // skeleton_hash() of the skeleton, when it was built
-    std::size_t plain_bytes = 0; // bytes of plain a-z seen by the shape-only scan
+    std::size_t plain_bytes = 0; // bytes of plain a-z among the letters
     WordInfo info; // looked up for capitalised words only
 
     std::string_view skel() const { return { skel_buf, skel_len }; }
@@ -67,6 +68,13 @@ struct Word {
     {
         if (skel_len < sizeof skel_buf)
             skel_buf[skel_len++] = c;
+    }
+    void push_run(const char* from, std::size_t count)
+    {
+        const std::size_t room = sizeof skel_buf - skel_len;
+        const std::size_t k = count < room ? count : room;
+        std::memcpy(skel_buf + skel_len, from, k);
+        skel_len = static_cast<std::uint8_t>(skel_len + k);
     }
 };
 
@@ -174,7 +182,6 @@ public:
     void want_next_word(bool want) { want_next_word_ = want; }
 
 private:
-    template <bool Build>
     std::size_t scan_letters(
         std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const;
 
