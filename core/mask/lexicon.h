@@ -23,12 +23,30 @@ unsigned lexicon_classes(std::string_view skeleton);
 // letters and the length, so the scanner can afford it for every word.
 inline std::uint32_t skeleton_hash(std::string_view s)
 {
+    // Fixed-size loads (overlapping where the word is short) instead of copies of a
+    // variable length, which the compiler turns into library calls on the hot path. The
+    // value is the first eight bytes (zero-padded) and the last up to eight after them.
+    const auto load = [](const char* p, std::size_t k) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, k);
+        return v;
+    };
     const std::size_t n = s.size();
+    const char* p = s.data();
     std::uint64_t head = 0, tail = 0;
-    std::memcpy(&head, s.data(), n < 8 ? n : 8);
-    if (n > 8) {
-        const std::size_t k = n - 8 < 8 ? n - 8 : 8;
-        std::memcpy(&tail, s.data() + n - k, k);
+    if (n >= 8) {
+        head = load(p, 8);
+        if (n > 8) {
+            // The last eight bytes, less those already in head when the word is shorter than 16.
+            tail = load(p + n - 8, 8);
+            if (n < 16)
+                tail >>= 8 * (16 - n);
+        }
+    } else if (n >= 4) {
+        head = load(p, 4) | (load(p + n - 4, 4) << (8 * (n - 4)));
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(p[0]) | (std::uint64_t { static_cast<unsigned char>(p[n / 2]) } << (8 * (n / 2)))
+            | (std::uint64_t { static_cast<unsigned char>(p[n - 1]) } << (8 * (n - 1)));
     }
     std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^ tail * 0xC2B2AE3D27D4EB4Full ^ n * 0x165667B19E3779F9ull;
     h ^= h >> 29;

@@ -237,7 +237,7 @@ Word Stream::read_word(std::size_t begin) const
             keep = may_be_keyword_hash(h)
                 || (letters >= 3 && (want_next_word_ || may_be_name_hash(h) || may_be_person(h)));
             if (keep)
-                w.hash = p - begin <= sizeof w.skel_buf ? h : skeleton_hash(w.skel());
+                w.hash = p - begin <= Word::kSkelCap ? h : skeleton_hash(w.skel());
         } else {
             keep = letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters);
             if (keep)
@@ -359,6 +359,8 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
 
 std::size_t Stream::dotted_label(const Word& w)
 {
+    if (w.skel_len != 1)
+        return kNone; // every such label starts with a one-letter word
     const std::string_view after = t_.substr(w.end, 3);
     if (w.skel() == "d" && (after == ".T." || after == ".t." || after == ".T:" || after == ".t:")) {
         arm(kBirth, w.end + 3);

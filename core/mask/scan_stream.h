@@ -51,7 +51,10 @@ struct Word {
     std::size_t begin = 0;
     std::size_t end = 0; // end of the word proper
     std::size_t next = 0; // end including a Turkish suffix after an apostrophe
-    char skel_buf[32]; // lower-case ASCII skeleton, cut at 32 letters
+    static constexpr std::size_t kSkelCap = 32;
+    // Lower-case ASCII skeleton, cut at kSkelCap letters; the slack only keeps the compiler
+    // from seeing the run copies below as overflows.
+    char skel_buf[kSkelCap + 8];
     std::uint8_t skel_len = 0;
     bool capitalised = false; // first letter upper case
     bool all_upper = true;
@@ -66,14 +69,28 @@ struct Word {
     std::string_view skel() const { return { skel_buf, skel_len }; }
     void push(char c)
     {
-        if (skel_len < sizeof skel_buf)
+        if (skel_len < kSkelCap)
             skel_buf[skel_len++] = c;
     }
+    // Appends count plain letters; short runs are copied by fixed-size moves.
     void push_run(const char* from, std::size_t count)
     {
-        const std::size_t room = sizeof skel_buf - skel_len;
+        const std::size_t room = kSkelCap - skel_len;
         const std::size_t k = count < room ? count : room;
-        std::memcpy(skel_buf + skel_len, from, k);
+        char* to = skel_buf + skel_len;
+        if (k >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 <= k; i += 8)
+                std::memcpy(to + i, from + i, 8);
+            if (i < k)
+                std::memcpy(to + k - 8, from + k - 8, 8);
+        } else if (k >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + k - 4, from + k - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < k; ++i)
+                to[i] = from[i];
+        }
         skel_len = static_cast<std::uint8_t>(skel_len + k);
     }
 };
