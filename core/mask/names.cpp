@@ -303,18 +303,19 @@ NameRecogniser::Follows NameRecogniser::what_follows(std::size_t pos) const
         const char c = s_[p];
         if (c == '\n' || c == '\t' || c == ',' || c == ';' || c == '(' || c == ':')
             return Follows::Nothing;
-        const Decoded d = decode_at(s_.text(), p);
-        if (!is_letter(d.cp)) {
-            p += d.size;
+        std::size_t size = 0;
+        const LetterInfo d = s_.letter_at(p, size);
+        if (!d.letter) {
+            p += size;
             continue;
         }
         // Firm names are capitalised words joined by "ve"; a plain word ends the search.
-        if (!is_upper(d.cp) && c != 'v')
+        if (!d.upper && c != 'v')
             return Follows::Nothing;
         std::string skel;
         while (p < s_.size()) {
-            const Decoded e = decode_at(s_.text(), p);
-            if (!is_letter(e.cp)) {
+            const LetterInfo e = s_.letter_at(p, size);
+            if (!e.letter) {
                 // "A.Ş." reads as one word.
                 if (s_[p] == '.' && skel.size() == 1 && p + 1 < s_.size()) {
                     const Decoded f = decode_at(s_.text(), p + 1);
@@ -327,15 +328,15 @@ NameRecogniser::Follows NameRecogniser::what_follows(std::size_t pos) const
                 }
                 break;
             }
-            if (const char s = skeleton(e.cp))
-                skel += s;
-            p += e.size;
+            if (e.skel)
+                skel += e.skel;
+            p += size;
         }
         if (is_company_word(skel))
             return Follows::Company;
-        if (is_upper(d.cp) && (word_info(skel).flags & kNamedAfterHead))
+        if (d.upper && (word_info(skel).flags & kNamedAfterHead))
             return Follows::NamedAfter;
-        if (!is_upper(d.cp) && skel != "ve")
+        if (!d.upper && skel != "ve")
             return Follows::Nothing;
         ++words;
     }

@@ -145,6 +145,18 @@ public:
     std::size_t size() const { return t_.size(); }
     char operator[](std::size_t pos) const { return t_[pos]; }
     const LetterInfo* latin() const { return latin_; }
+    // What the code point at pos is, and its size; Latin letters come from the table.
+    LetterInfo letter_at(std::size_t pos, std::size_t& size) const
+    {
+        const auto c = static_cast<unsigned char>(t_[pos]);
+        if (c < 0x80) {
+            size = 1;
+            return latin_[c];
+        }
+        const Decoded d = decode_at(t_, pos);
+        size = d.size;
+        return d.cp < 0x250 ? latin_[d.cp] : LetterInfo { skeleton(d.cp), is_letter(d.cp), is_upper(d.cp) };
+    }
 
     // ---- candidates
     void add(std::size_t begin, std::size_t end, EntityType type)
