@@ -86,7 +86,8 @@ private:
             after_value();
             return end;
         }
-        if (const std::size_t end = s_.dotted_label(w); end != kNone) {
+        // Dotted labels ("D.T.", "V.K.N.") start with a one-letter word.
+        if (const std::size_t end = w.skel_len == 1 ? s_.dotted_label(w) : kNone; end != kNone) {
             names_.flush();
             return end;
         }

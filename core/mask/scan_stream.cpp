@@ -87,12 +87,13 @@ std::string Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) c
     std::string skel;
     std::size_t p = pos;
     while (p < t_.size() && skel.size() < 24) {
-        const Decoded d = decode_at(t_, p);
-        if (!is_letter(d.cp))
+        std::size_t size = 0;
+        const LetterInfo li = letter_at(p, size);
+        if (!li.letter)
             break;
-        if (const char s = skeleton(d.cp))
-            skel += s;
-        p += d.size;
+        if (li.skel)
+            skel += li.skel;
+        p += size;
     }
     if (word_end)
         *word_end = p;
