@@ -8,6 +8,7 @@
 
 #include "common/constants.h"
 #include "shell/download_target.h"
+#include "shell/page_download.h"
 
 namespace saklavar::shell {
 
@@ -21,19 +22,13 @@ std::filesystem::path downloads_folder()
 namespace gtk {
 namespace {
 
-constexpr const char* kEvent = "saklavar-download";
-
 // Only the page of our own origin saves files, and only what it made itself.
 bool started_by_our_page(WebKitDownload* download)
 {
     WebKitWebView* view = webkit_download_get_web_view(download);
     const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-    const std::string local = std::string(LOCAL_ORIGIN_LINUX) + "/";
-    if (!page || !std::string_view(page).starts_with(local))
-        return false;
     const char* target = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    const std::string_view uri = target ? target : "";
-    return uri.starts_with("blob:" + local) || uri.starts_with("data:");
+    return is_page_download(LOCAL_ORIGIN_LINUX, page ? page : "", target ? target : "");
 }
 
 // window.dispatchEvent(new CustomEvent("saklavar-download", {detail})) in the view that asked.
@@ -42,8 +37,7 @@ void tell_page(WebKitDownload* download, const nlohmann::json& detail)
     WebKitWebView* view = webkit_download_get_web_view(download);
     if (!view)
         return;
-    const std::string script = "window.dispatchEvent(new CustomEvent(\"" + std::string(kEvent)
-        + "\",{detail:" + detail.dump(-1, ' ', true) + "}));";
+    const std::string script = download_event_script(detail);
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
@@ -34,6 +35,8 @@
 
 #include "common/constants.h"
 #include "common/windows_text.h"
+#include "shell/download_target.h"
+#include "shell/page_download.h"
 #include "shell/win32/web_view.h"
 #include "shell/win32/webview2_page_rules.h"
 
@@ -242,12 +245,14 @@ struct ViewState {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> view;
+    ComPtr<ICoreWebView2_4> view4; // DownloadStarting; null on a runtime too old for it
     unsigned generation = 0; // counts views made, so a late callback of a replaced one is ignored
     Subscription message;
     Subscription resource;
     Subscription new_window;
     Subscription navigation;
     Subscription process_failed;
+    Subscription download;
     int recoveries = 0;
     std::chrono::steady_clock::time_point recovery_window{};
     std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
@@ -255,8 +260,8 @@ struct ViewState {
 };
 
 // One event handler on the view, its token kept so close_view removes it again.
-template <typename Handler, typename EventArgs, typename Add>
-void listen(ICoreWebView2& view, Add add, const IID& iid, const char* event, Subscription& subscription,
+template <typename Handler, typename EventArgs, typename View, typename Add>
+void listen(View& view, Add add, const IID& iid, const char* event, Subscription& subscription,
             std::function<void(EventArgs*)> handle)
 {
     auto handler = make_callback<Handler, ICoreWebView2*, EventArgs*>(
@@ -481,6 +486,17 @@ private:
                     recover(state, kind);
             });
 
+        // Masked and restored documents go to the Downloads folder under a name no
+        // file has; anything else the page or a link would download is refused.
+        if (succeeded(view.QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(state->view4.GetAddressOf())),
+                      "QueryInterface(ICoreWebView2_4)"))
+            listen<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2DownloadStartingEventArgs>(
+                *state->view4.Get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+                "DownloadStarting", state->download, [weak](ICoreWebView2DownloadStartingEventArgs* args) {
+                    if (auto state = weak.lock())
+                        start_download(state, args);
+                });
+
         succeeded(state->controller->put_Bounds(state->bounds), "put_Bounds");
         succeeded(state->controller->put_IsVisible(TRUE), "put_IsVisible");
         if (::GetFocus() == state->parent)
@@ -567,11 +583,107 @@ private:
             remove(state.navigation, &ICoreWebView2::remove_NavigationStarting, "remove_NavigationStarting");
             remove(state.process_failed, &ICoreWebView2::remove_ProcessFailed, "remove_ProcessFailed");
         }
+        if (state.view4 && state.download.added)
+            succeeded(state.view4->remove_DownloadStarting(state.download.token), "remove_DownloadStarting");
+        state.download.added = false;
+        state.view4.Reset();
         if (state.controller)
             succeeded(state.controller->Close(), "Close");
         state.view.Reset();
         state.controller.Reset();
         state.environment.Reset();
+    }
+
+    // The page hears how its download ended, as on Linux; a view made since
+    // (after a crash) is not the page that asked.
+    static void tell_page(ViewState& state, unsigned generation, const nlohmann::json& detail)
+    {
+        if (!state.view || state.generation != generation)
+            return;
+        auto script = wide_from_utf8(download_event_script(detail));
+        succeeded(state.view->ExecuteScript(script.c_str(), nullptr), "ExecuteScript(saklavar-download)");
+    }
+
+    static std::string utf8_of(const std::filesystem::path& path)
+    {
+        return utf8_from_wide(path.wstring());
+    }
+
+    // Only a file our own page made (its blob: or a data: URL) is saved, in the
+    // Downloads folder under a name no file has yet; everything else is cancelled.
+    static void start_download(const std::shared_ptr<ViewState>& state, ICoreWebView2DownloadStartingEventArgs* args)
+    {
+        ComPtr<ICoreWebView2DownloadOperation> download;
+        LPWSTR target = nullptr;
+        LPWSTR page = nullptr;
+        bool read = state->view && succeeded(args->get_DownloadOperation(&download), "get_DownloadOperation") &&
+                    succeeded(download->get_Uri(&target), "DownloadOperation get_Uri") &&
+                    succeeded(state->view->get_Source(&page), "get_Source");
+        auto target_text = take_text(target);
+        auto page_text = take_text(page);
+        if (!read || !is_page_download(LOCAL_ORIGIN_WINDOWS, page_text, target_text)) {
+            succeeded(args->put_Cancel(TRUE), "DownloadStarting put_Cancel");
+            return;
+        }
+
+        // WebView2's proposed path carries the page's file name (the link's download attribute).
+        LPWSTR proposed = nullptr;
+        succeeded(args->get_ResultFilePath(&proposed), "DownloadStarting get_ResultFilePath");
+        std::wstring proposed_path = proposed ? proposed : L"";
+        ::CoTaskMemFree(proposed);
+        auto folder = downloads_folder();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        auto path = unused_download_path(folder, utf8_of(std::filesystem::path(proposed_path).filename()));
+
+        unsigned generation = state->generation;
+        if (!succeeded(args->put_ResultFilePath(path.wstring().c_str()), "DownloadStarting put_ResultFilePath")) {
+            succeeded(args->put_Cancel(TRUE), "DownloadStarting put_Cancel");
+            tell_page(*state, generation, {{"state", "failed"}, {"detail", "Dosya kaydedilemedi: " + utf8_of(path)}});
+            return;
+        }
+        // The page says where the file went; WebView2's download flyout would only repeat it.
+        succeeded(args->put_Handled(TRUE), "DownloadStarting put_Handled");
+        watch_download(state, generation, *download.Get(), path);
+    }
+
+    // Completed or interrupted, the page is told once and the handler removes itself.
+    static void watch_download(const std::shared_ptr<ViewState>& state, unsigned generation,
+                               ICoreWebView2DownloadOperation& download, const std::filesystem::path& chosen)
+    {
+        auto token = std::make_shared<EventRegistrationToken>();
+        std::weak_ptr<ViewState> weak = state;
+        auto changed = make_callback<ICoreWebView2StateChangedEventHandler, ICoreWebView2DownloadOperation*, IUnknown*>(
+            IID_ICoreWebView2StateChangedEventHandler, "DownloadOperation StateChanged",
+            [weak, generation, token, chosen](ICoreWebView2DownloadOperation* download, IUnknown*) -> HRESULT {
+                COREWEBVIEW2_DOWNLOAD_STATE now{};
+                if (!succeeded(download->get_State(&now), "DownloadOperation get_State") ||
+                    now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+                    return S_OK;
+                succeeded(download->remove_StateChanged(*token), "DownloadOperation remove_StateChanged");
+                auto state = weak.lock();
+                if (!state)
+                    return S_OK;
+                if (now == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
+                    // Where WebView2 actually wrote it, should that differ from what was asked.
+                    LPWSTR written = nullptr;
+                    succeeded(download->get_ResultFilePath(&written), "DownloadOperation get_ResultFilePath");
+                    std::filesystem::path path = written && *written ? std::filesystem::path(written) : chosen;
+                    ::CoTaskMemFree(written);
+                    tell_page(*state, generation,
+                              {{"state", "saved"}, {"path", utf8_of(path)}, {"file", utf8_of(path.filename())}});
+                    return S_OK;
+                }
+                COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason{};
+                succeeded(download->get_InterruptReason(&reason), "DownloadOperation get_InterruptReason");
+                log_line({"indirme yarıda kaldı (neden ", std::to_string(static_cast<int>(reason)), ")"});
+                tell_page(*state, generation,
+                          {{"state", "failed"},
+                           {"detail", "Dosya kaydedilemedi: indirme yarıda kaldı (neden " +
+                                          std::to_string(static_cast<int>(reason)) + ")"}});
+                return S_OK;
+            });
+        succeeded(download.add_StateChanged(changed.Get(), token.get()), "DownloadOperation add_StateChanged");
     }
 
     static void answer_local_request(ViewState& state, ICoreWebView2WebResourceRequestedEventArgs* args)

@@ -9,7 +9,8 @@
 // interface does not have (or a wrong signature) fails here as it would
 // against the SDK. Interfaces the view only passes around are forward
 // declarations: calling a method on one fails until it is declared here too.
-// Newer interfaces (ICoreWebView2_2 and later) are left out.
+// Of the newer interfaces only the chain to ICoreWebView2_4 (for DownloadStarting)
+// is declared, with the download interfaces it hands out.
 //
 // Like the SDK header, this includes "EventToken.h" (mingw-w64 ships
 // eventtoken.h; the build generates the shim) and carries MSVC warning
@@ -55,6 +56,23 @@ typedef enum COREWEBVIEW2_PROCESS_FAILED_KIND {
     COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
 } COREWEBVIEW2_PROCESS_FAILED_KIND;
 
+typedef enum COREWEBVIEW2_DOWNLOAD_STATE {
+    COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS = 0,
+    COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED = 1,
+    COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED = 2,
+} COREWEBVIEW2_DOWNLOAD_STATE;
+
+// Only the first value: the view reports any other as a number.
+typedef enum COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE = 0,
+} COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON;
+
+typedef enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND {
+    COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_DENY = 0,
+    COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW = 1,
+    COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_DENY_CORS = 2,
+} COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND;
+
 // Passed around only.
 struct ICoreWebView2;
 struct ICoreWebView2EnvironmentOptions;
@@ -80,6 +98,15 @@ struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2HttpResponseHeaders;
 struct ICoreWebView2Deferral;
 struct ICoreWebView2WindowFeatures;
+struct ICoreWebView2WebResourceResponseReceivedEventHandler;
+struct ICoreWebView2DOMContentLoadedEventHandler;
+struct ICoreWebView2CookieManager;
+struct ICoreWebView2Environment;
+struct ICoreWebView2TrySuspendCompletedHandler;
+struct ICoreWebView2FrameCreatedEventHandler;
+struct ICoreWebView2BytesReceivedChangedEventHandler;
+struct ICoreWebView2EstimatedEndTimeChangedEventHandler;
+struct ICoreWebView2StateChangedEventHandler;
 
 struct ICoreWebView2Settings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* isScriptEnabled) = 0;
@@ -161,6 +188,42 @@ struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
 };
 
+struct ICoreWebView2DownloadOperation : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* eventHandler,
+                                                               EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(
+        ICoreWebView2EstimatedEndTimeChangedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_EstimatedEndTimeChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* eventHandler,
+                                                       EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* contentDisposition) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* totalBytesToReceive) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* bytesReceived) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* estimatedEndTime) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* downloadState) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* interruptReason) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Pause() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* canResume) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventArgs : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR resultFilePath) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
 // Event and completion handlers the view implements.
 struct ICoreWebView2WebResourceRequestedEventHandler : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
@@ -184,6 +247,14 @@ struct ICoreWebView2ProcessFailedEventHandler : public IUnknown {
 
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2StateChangedEventHandler : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender, IUnknown* args) = 0;
 };
 
 struct ICoreWebView2 : public IUnknown {
@@ -271,6 +342,37 @@ struct ICoreWebView2 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
+// The chain to DownloadStarting, each adding its methods after its base's.
+struct ICoreWebView2_2 : public ICoreWebView2 {
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(
+        ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler* eventHandler,
+                                                           EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** cookieManager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+};
+
+struct ICoreWebView2_3 : public ICoreWebView2_2 {
+    virtual HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR hostName, LPCWSTR folderPath,
+                                                                        COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;
+};
+
+struct ICoreWebView2_4 : public ICoreWebView2_3 {
+    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* eventHandler,
+                                                       EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* eventHandler,
+                                                           EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
+};
+
 struct ICoreWebView2Controller : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) = 0;
@@ -330,6 +432,9 @@ EXTERN_C const IID IID_ICoreWebView2WebMessageReceivedEventHandler;
 EXTERN_C const IID IID_ICoreWebView2NavigationStartingEventHandler;
 EXTERN_C const IID IID_ICoreWebView2NewWindowRequestedEventHandler;
 EXTERN_C const IID IID_ICoreWebView2ProcessFailedEventHandler;
+EXTERN_C const IID IID_ICoreWebView2_4;
+EXTERN_C const IID IID_ICoreWebView2DownloadStartingEventHandler;
+EXTERN_C const IID IID_ICoreWebView2StateChangedEventHandler;
 
 // The loader's entry point, looked up at run time by the view.
 STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
