@@ -20,6 +20,8 @@ std::string system_error_text(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
+
+
 bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
@@ -58,8 +60,8 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 } // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-    ExistingFile existing, Sync sync)
+Result<void> write_file_atomically(
+    const std::filesystem::path& target, std::span<const std::uint8_t> bytes, ExistingFile existing)
 {
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::string temporary = target.string() + std::string(kTemporaryMarker) + "XXXXXX";
@@ -75,7 +77,7 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
         return fail("dosya izinleri ayarlanamadı");
     if (!write_all(fd.get(), bytes))
         return fail("dosya yazılamadı");
-    if (sync == Sync::yes && ::fsync(fd.get()) != 0)
+    if (::fsync(fd.get()) != 0)
         return fail("dosya diske yazılamadı");
     if (fd.close() != 0)
         return fail("dosya kapatılamadı");
@@ -84,7 +86,7 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
                                                           : rename_without_replacing(temporary, target);
     if (renamed != 0)
         return fail(errno == EEXIST ? std::string("dosya zaten var") : std::string("dosya yerine konamadı"));
-    return sync == Sync::yes ? sync_folder(folder) : Result<void> {};
+    return sync_folder(folder);
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes)
