@@ -29,6 +29,13 @@ add_library(httplib_headers INTERFACE)
 target_include_directories(httplib_headers SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(httplib_headers INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 
+# The core's HTTP server: Boost.Beast over Boost.Asio, header-only.
+find_path(BOOST_BEAST_INCLUDE_DIR boost/beast.hpp REQUIRED)
+add_library(saklavar_beast INTERFACE)
+target_include_directories(saklavar_beast SYSTEM INTERFACE ${BOOST_BEAST_INCLUDE_DIR})
+target_compile_definitions(saklavar_beast INTERFACE BOOST_BEAST_USE_STD_STRING_VIEW BOOST_ASIO_NO_DEPRECATED)
+target_link_libraries(saklavar_beast INTERFACE Threads::Threads)
+
 if(SAKLAVAR_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

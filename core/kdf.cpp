@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -31,14 +30,6 @@ const KdfParams kFastForTests { static_cast<std::uint32_t>(crypto_pwhash_argon2i
     crypto_pwhash_argon2id_MEMLIMIT_MIN };
 
 } // namespace
-
-KdfStrength kdf_strength_from_environment()
-{
-    const char* value = std::getenv("NRV_KASA_TEST_KDF");
-    if (value != nullptr && std::string_view(value) == "fast")
-        return KdfStrength::fast_for_tests;
-    return KdfStrength::calibrated;
-}
 
 bool kdf_params_acceptable(const KdfParams& params)
 {

@@ -21,11 +21,9 @@ struct KdfParams {
 
 // Which strength new vaults get. `fast_for_tests` exists only so the test suite
 // does not spend minutes in Argon2id; it never touches an existing vault, whose
-// parameters are always read from its file.
+// parameters are always read from its file. Only the test build of the core
+// (nrv-kasa-core-test, core/test_main.cpp) can select it.
 enum class KdfStrength { calibrated, fast_for_tests };
-
-// NRV_KASA_TEST_KDF=fast selects fast_for_tests; anything else is calibrated.
-KdfStrength kdf_strength_from_environment();
 
 // What a file may ask for: Argon2id's own minimum up to what this machine should
 // ever be asked to spend on one unlock (a foreign file must not exhaust memory).

@@ -19,4 +19,8 @@ private:
 // so key material cannot leave through them.
 void harden_process();
 
+// Raises the open-descriptor limit (often 1,024 by default) so a flood of idle
+// connections meets the server's own connection limit first, not the system's.
+void allow_many_connections();
+
 } // namespace saklavar::core

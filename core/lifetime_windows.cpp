@@ -69,4 +69,7 @@ void harden_process() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
+// Windows sockets are not bounded by a per-process descriptor limit.
+void allow_many_connections() { }
+
 } // namespace saklavar::core

@@ -3,6 +3,8 @@
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
+#include <cstdlib>
+#include <string_view>
 
 int main()
 {
@@ -12,5 +14,20 @@ int main()
     // doubles the resident size for nothing.
     mallopt(M_ARENA_MAX, 2);
 #endif
-    return saklavar::core::run_core();
+#if defined(NRV_KASA_TEST_BUILD)
+    // The test build only: NRV_KASA_TEST_KDF=fast gives new vaults Argon2id's
+    // minimum cost so the suite does not spend minutes deriving keys. The shipped
+    // program is compiled without this, so its environment cannot weaken a vault.
+    saklavar::core::CoreOptions options;
+    const char* setting = std::getenv("NRV_KASA_TEST_KDF");
+    if (setting != nullptr && std::string_view(setting) == "fast")
+        options.new_vaults = saklavar::core::KdfStrength::fast_for_tests;
+#if defined(_WIN32)
+    // Windows tests run under Wine, whose TCP table names no owning process.
+    options.serve_untraced_peers = true;
+#endif
+#else
+    const saklavar::core::CoreOptions options;
+#endif
+    return saklavar::core::run_core(options);
 }

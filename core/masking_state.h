@@ -60,7 +60,7 @@ private:
 std::optional<Failure> save_new_values(Vault& vault, mask::PlaceholderStore& store, std::size_t before);
 
 // Answers 423 for a locked vault and the failure's status otherwise; false when there is a result.
-template <typename Outcome> bool answered_refusal(const std::optional<Outcome>& done, httplib::Response& res)
+template <typename Outcome> bool answered_refusal(const std::optional<Outcome>& done, Response& res)
 {
     if (!done) {
         answer_vault_locked(res);

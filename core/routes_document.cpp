@@ -29,7 +29,7 @@ struct DocumentAnswer {
 using DocumentOutcome = std::variant<DocumentAnswer, Failure>;
 
 // The file name arrives percent-encoded (UTF-8), as a header can carry only ASCII.
-std::optional<std::string> read_file_name(const httplib::Request& req, httplib::Response& res)
+std::optional<std::string> read_file_name(const Request& req, Response& res)
 {
     const std::string name = percent_decode(req.get_header_value(kNameHeader));
     const bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
@@ -42,7 +42,7 @@ std::optional<std::string> read_file_name(const httplib::Request& req, httplib::
 
 // "X-NRV-Types: KISI,TCKN" chooses the types, "X-NRV-Extra-Types: DOSYA_NO" adds to the
 // default set; neither → the default set, as "types" and "extra_types" of /mask.
-std::optional<mask::TypeSet> read_types(const httplib::Request& req, httplib::Response& res)
+std::optional<mask::TypeSet> read_types(const Request& req, Response& res)
 {
     const bool chosen = req.has_header(kTypesHeader), extra = req.has_header(kExtraTypesHeader);
     if (chosen && extra) {
@@ -90,7 +90,7 @@ std::string percent_encoded(std::string_view text)
     return out;
 }
 
-void answer_document(httplib::Response& res, DocumentAnswer& answer, documents::DocumentKind kind)
+void answer_document(Response& res, DocumentAnswer& answer, documents::DocumentKind kind)
 {
     const std::string name = answer.summary["file"].get<std::string>();
     res.status = 200;
@@ -102,7 +102,7 @@ void answer_document(httplib::Response& res, DocumentAnswer& answer, documents::
 }
 
 template <typename Rewrite>
-void serve_document(const httplib::Request& req, httplib::Response& res, MaskingState& state,
+void serve_document(const Request& req, Response& res, MaskingState& state,
     documents::Direction direction, Rewrite&& rewrite)
 {
     const auto name = read_file_name(req, res);
@@ -130,7 +130,7 @@ void register_document_routes(CoreServer& server, MaskingState& state)
 {
     server.post(
         "/mask/document",
-        [&state](const httplib::Request& req, httplib::Response& res) {
+        [&state](const Request& req, Response& res) {
             const auto types = read_types(req, res);
             if (!types)
                 return wipe_request_body(req);
@@ -164,7 +164,7 @@ void register_document_routes(CoreServer& server, MaskingState& state)
 
     server.post(
         "/unmask/document",
-        [&state](const httplib::Request& req, httplib::Response& res) {
+        [&state](const Request& req, Response& res) {
             serve_document(req, res, state, documents::Direction::restore,
                 [&](Vault&, mask::PlaceholderStore& store, documents::DocumentKind kind,
                     std::span<const std::uint8_t> bytes, const std::string& file) -> DocumentOutcome {

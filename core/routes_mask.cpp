@@ -25,8 +25,22 @@ MaskRoutes::~MaskRoutes() = default;
 
 namespace {
 
+// Names the offending entry only when it is a short text; anything else a client
+// sent is described, never serialised back (that would echo arbitrary input).
+std::string unknown_type_detail(const nlohmann::json& item, std::string_view member)
+{
+    constexpr std::size_t kShownBytes = 40;
+    if (!item.is_string())
+        return "\"" + std::string(member) + "\" yalnızca metin içermeli.";
+    const auto& name = item.get_ref<const std::string&>();
+    if (name.size() > kShownBytes)
+        return "Bilinmeyen maskeleme türü.";
+    return "Bilinmeyen maskeleme türü: "
+        + nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::optional<mask::TypeSet> read_type_list(const nlohmann::json& list, std::string_view member,
-    mask::TypeSet types, httplib::Response& res)
+    mask::TypeSet types, Response& res)
 {
     if (!list.is_array()) {
         std::string detail = "\"";
@@ -38,7 +52,7 @@ std::optional<mask::TypeSet> read_type_list(const nlohmann::json& list, std::str
         const auto type
             = item.is_string() ? mask::parse_type(item.get_ref<const std::string&>()) : std::nullopt;
         if (!type) {
-            answer_error(res, 400, "Bilinmeyen maskeleme türü: " + item.dump());
+            answer_error(res, 400, unknown_type_detail(item, member));
             return std::nullopt;
         }
         types.add(*type);
@@ -49,7 +63,7 @@ std::optional<mask::TypeSet> read_type_list(const nlohmann::json& list, std::str
 // "types": absent → the default set; otherwise an array of known type names.
 // "extra_types": names added to the default set (the optional types a user switched
 // on), so a caller need not spell out, and keep up with, the whole default list.
-std::optional<mask::TypeSet> read_types(const nlohmann::json& body, httplib::Response& res)
+std::optional<mask::TypeSet> read_types(const nlohmann::json& body, Response& res)
 {
     const auto types = body.find("types");
     const auto extra = body.find("extra_types");
@@ -103,7 +117,7 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
 
     server.post(
         "/mask",
-        [&state](const httplib::Request& req, httplib::Response& res) {
+        [&state](const Request& req, Response& res) {
             auto body = read_json_object(req, res);
             if (!body)
                 return wipe_request_body(req);
@@ -126,7 +140,7 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
 
     server.post(
         "/unmask",
-        [&state](const httplib::Request& req, httplib::Response& res) {
+        [&state](const Request& req, Response& res) {
             auto body = read_json_object(req, res);
             std::optional<std::string> text;
             if (!body || !(text = read_text_member(*body, "text", res)))

@@ -30,7 +30,7 @@ nlohmann::json lists_json(const mask::CustomTerms& terms)
 }
 
 // "list": "mask" (always mask) or "keep" (never mask).
-std::optional<mask::TermList> read_list(const nlohmann::json& body, httplib::Response& res)
+std::optional<mask::TermList> read_list(const nlohmann::json& body, Response& res)
 {
     const auto it = body.find("list");
     if (it != body.end() && it->is_string()) {
@@ -44,7 +44,7 @@ std::optional<mask::TermList> read_list(const nlohmann::json& body, httplib::Res
 }
 
 // "type" of an always-mask term: KISI, KURUM or DIGER; absent means DIGER.
-std::optional<mask::EntityType> read_term_type(const nlohmann::json& body, httplib::Response& res)
+std::optional<mask::EntityType> read_term_type(const nlohmann::json& body, Response& res)
 {
     const auto it = body.find("type");
     if (it == body.end() || it->is_null())
@@ -87,7 +87,7 @@ template <typename ChangeTerms> Change change_and_save(Vault& vault, ChangeTerms
     return lists_json(*terms);
 }
 
-void answer_change(const std::optional<Change>& done, httplib::Response& res)
+void answer_change(const std::optional<Change>& done, Response& res)
 {
     if (!done)
         return answer_vault_locked(res);
@@ -104,7 +104,7 @@ struct TermRequest {
     ~TermRequest() { wipe(term); }
 };
 
-std::optional<TermRequest> read_term_request(const httplib::Request& req, httplib::Response& res)
+std::optional<TermRequest> read_term_request(const Request& req, Response& res)
 {
     auto body = read_json_object(req, res);
     if (!body)
@@ -137,7 +137,7 @@ using TermsChange = std::function<Result<bool>(mask::CustomTerms&, const TermReq
 
 RouteHandler term_change_route(VaultService& vault, TermsChange change)
 {
-    return [&vault, change = std::move(change)](const httplib::Request& req, httplib::Response& res) {
+    return [&vault, change = std::move(change)](const Request& req, Response& res) {
         auto request = read_term_request(req, res);
         wipe_request_body(req);
         if (!request)
@@ -164,7 +164,7 @@ void register_terms_routes(CoreServer& server, VaultService& vault)
 {
     server.get(
         "/terms",
-        [&vault](const httplib::Request&, httplib::Response& res) {
+        [&vault](const Request&, Response& res) {
             auto done = vault.with_unlocked_vault([](Vault& v) -> Change {
                 auto terms = read_terms(v);
                 if (!terms)

@@ -38,7 +38,7 @@ int status_for(Refusal reason)
     return 500;
 }
 
-template <typename T> bool answer_if_refused(const Outcome<T>& outcome, httplib::Response& res)
+template <typename T> bool answer_if_refused(const Outcome<T>& outcome, Response& res)
 {
     const auto* refused = std::get_if<Refused>(&outcome);
     if (refused == nullptr)
@@ -51,7 +51,7 @@ template <typename T> bool answer_if_refused(const Outcome<T>& outcome, httplib:
 
 // Reads a password member; answers 400 itself when it is missing or too short.
 std::optional<std::string> read_new_password(
-    nlohmann::json& body, std::string_view member, httplib::Response& res)
+    nlohmann::json& body, std::string_view member, Response& res)
 {
     auto password = read_text_member(body, member, res);
     if (password && utf8_characters(*password) < kMinimumPasswordCharacters) {
@@ -64,7 +64,7 @@ std::optional<std::string> read_new_password(
 
 // Wipes what a request carried once its handler has answered.
 struct SecretsOfRequest {
-    const httplib::Request& req;
+    const Request& req;
     std::optional<std::string> first;
     std::optional<std::string> second;
     std::optional<nlohmann::json> body;
@@ -81,13 +81,13 @@ struct SecretsOfRequest {
 
 void register_vault_routes(CoreServer& server, VaultService& vault)
 {
-    server.get("/health", [&server, &vault](const httplib::Request&, httplib::Response& res) {
+    server.get("/health", [&server, &vault](const Request&, Response& res) {
         answer_json(res, 200,
             { { "configured", vault.configured() }, { "unlocked", vault.unlocked() },
                 { "pair_token", server.pair_token() } });
     });
 
-    server.post("/setup", [&vault](const httplib::Request& req, httplib::Response& res) {
+    server.post("/setup", [&vault](const Request& req, Response& res) {
         SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_new_password(*secrets.body, "password", res)))
             return;
@@ -99,7 +99,7 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
         wipe(code);
     });
 
-    server.post("/unlock", [&vault](const httplib::Request& req, httplib::Response& res) {
+    server.post("/unlock", [&vault](const Request& req, Response& res) {
         SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "password", res)))
             return;
@@ -109,14 +109,14 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
         answer_json(res, 200, { { "unlocked", true } });
     });
 
-    server.post("/lock", [&vault](const httplib::Request& req, httplib::Response& res) {
+    server.post("/lock", [&vault](const Request& req, Response& res) {
         // The page sends no body; anything else sent is ignored.
         wipe_request_body(req);
         (void)vault.lock();
         answer_json(res, 200, { { "unlocked", false } });
     });
 
-    server.post("/recover", [&vault](const httplib::Request& req, httplib::Response& res) {
+    server.post("/recover", [&vault](const Request& req, Response& res) {
         SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "recovery_code", res))
             || !(secrets.second = read_new_password(*secrets.body, "new_password", res)))

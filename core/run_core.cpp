@@ -34,9 +34,10 @@ void report(const std::string& message)
 
 } // namespace
 
-int run_core()
+int run_core(const CoreOptions& options)
 {
     harden_process();
+    allow_many_connections();
     auto& shutdown = ShutdownRequest::install();
     if (sodium_init() < 0) {
         report("şifreleme kitaplığı başlatılamadı");
@@ -64,12 +65,20 @@ int run_core()
     const auto vault_file = *folder / VAULT_FILE_NAME;
     remove_stale_temporaries(vault_file);
 
-    const KdfStrength strength = kdf_strength_from_environment();
+    const KdfStrength strength = options.new_vaults;
     if (strength == KdfStrength::fast_for_tests)
         report("UYARI: NRV_KASA_TEST_KDF=fast — yeni kasalar test için zayıf anahtar türetmeyle kurulur.");
 
     VaultService vault(vault_file, strength);
-    CoreServer server(*port, generate_pair_token());
+    PeerCheck peer_check;
+    if (options.serve_untraced_peers) {
+        report("UYARI: sahibi belirlenemeyen bağlantılara da hizmet veriliyor (yalnızca test yapımı).");
+        peer_check = [](const TcpEndpoint& peer, const TcpEndpoint& local) {
+            const auto who = peer_user(peer, local);
+            return who == PeerUser::unknown ? PeerUser::same : who;
+        };
+    }
+    CoreServer server(*port, generate_pair_token(), ListenerLimits {}, std::move(peer_check));
     register_vault_routes(server, vault);
     const auto mask_routes = register_mask_routes(server, vault);
     register_terms_routes(server, vault);

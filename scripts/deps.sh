@@ -10,6 +10,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # shared libraries of host and core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libbrotli-dev
+  # the core's HTTP server (Boost.Beast over Boost.Asio, header-only)
+  libboost-dev
   libsodium-dev zlib1g-dev
   # documents (and the updater's packages): ZIP and XML
   libzip-dev libpugixml-dev

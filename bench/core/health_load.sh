@@ -20,6 +20,6 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# The core serves each keep-alive connection on one of its worker threads.
+# wrk keeps every connection alive; the core multiplexes them on one I/O thread.
 wrk --latency -t"${WRK_THREADS:-1}" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$port/health" | tee /dev/stderr |
   awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {printf "health: %s requests/s, p99 %s\n", rps, p99}'

@@ -14,3 +14,12 @@ add_library(nlohmann_json::nlohmann_json ALIAS saklavar_nlohmann_json)
 add_library(httplib_headers INTERFACE)
 target_include_directories(httplib_headers SYSTEM INTERFACE ${_header_dir})
 target_link_libraries(httplib_headers INTERFACE ws2_32 Threads::Threads)
+
+# Boost.Beast and Boost.Asio (the core's HTTP server) are header-only: Debian's
+# headers serve the cross build as they are.
+file(CREATE_LINK /usr/include/boost ${_header_dir}/boost SYMBOLIC)
+add_library(saklavar_beast INTERFACE)
+target_include_directories(saklavar_beast SYSTEM INTERFACE ${_header_dir})
+target_compile_definitions(saklavar_beast INTERFACE
+  BOOST_BEAST_USE_STD_STRING_VIEW BOOST_ASIO_NO_DEPRECATED _WIN32_WINNT=0x0A00)
+target_link_libraries(saklavar_beast INTERFACE ws2_32 mswsock Threads::Threads)

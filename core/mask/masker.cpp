@@ -64,9 +64,11 @@ std::string normalise_date(std::string_view value)
     std::size_t p = 0;
     while (p < value.size() && index < 3) {
         if (is_ascii_digit(value[p])) {
+            // Only the last four digits are ever printed; keeping no more than five
+            // keeps the value defined for a run of digits of any length.
             int v = 0;
             while (p < value.size() && is_ascii_digit(value[p]))
-                v = v * 10 + (value[p++] - '0');
+                v = (v * 10 + (value[p++] - '0')) % 100000;
             parts[index++] = v;
         } else if (is_letter(decode_at(value, p).cp)) {
             std::size_t q = p;

@@ -1,18 +1,11 @@
 #include "update/endpoint_template.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace saklavar::update {
 namespace {
-
-void replace_all(std::string& text, std::string_view word, std::string_view replacement)
-{
-    std::size_t pos = 0;
-    while ((pos = text.find(word, pos)) != std::string::npos) {
-        text.replace(pos, word.size(), replacement);
-        pos += replacement.size();
-    }
-}
 
 template <typename Keep>
 std::string percent_encode(std::string_view text, Keep keep)
@@ -59,9 +52,22 @@ std::string fill_endpoint_template(std::string_view endpoint, const TemplateWord
         {"{{arch}}", &words.arch},
         {"{{bundle_type}}", &words.bundle_type},
     };
-    std::string url(endpoint);
-    for (const auto& [word, value] : replacements)
-        replace_all(url, word, *value);
+    // One pass over the template: an inserted value is never scanned again, so a
+    // value that itself reads like a word stays as it is.
+    std::string url;
+    url.reserve(endpoint.size());
+    std::size_t pos = 0;
+    while (pos < endpoint.size()) {
+        const auto rest = endpoint.substr(pos);
+        const auto* match = std::find_if(std::begin(replacements), std::end(replacements),
+            [&](const auto& replacement) { return rest.starts_with(replacement.first); });
+        if (match == std::end(replacements)) {
+            url += endpoint[pos++];
+            continue;
+        }
+        url += *match->second;
+        pos += match->first.size();
+    }
     return url;
 }
 

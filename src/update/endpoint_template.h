@@ -20,7 +20,8 @@ std::string encode_version_for_url(std::string_view version);
 // stays one path segment or query value ("a/b?c" reads a%2Fb%3Fc).
 std::string encode_word_for_url(std::string_view word);
 
-// Replaces every occurrence, the encoded forms first, then the plain ones.
+// Replaces every occurrence of a word, encoded or plain, in one pass: the values
+// put in are not searched for words again.
 std::string fill_endpoint_template(std::string_view endpoint, const TemplateWords& words);
 
 } // namespace saklavar::update

@@ -9,7 +9,9 @@ import subprocess
 import tempfile
 import time
 
-CORE_BINARY = os.environ.get("CORE_BINARY", "nrv-kasa-core")
+# The test build (honours NRV_KASA_TEST_KDF) and the program as shipped.
+CORE_BINARY = os.environ.get("CORE_BINARY", "nrv-kasa-core-test")
+SHIPPED_CORE_BINARY = os.environ.get("SHIPPED_CORE_BINARY", "nrv-kasa-core")
 # A Windows build runs under an emulator (Wine): its command line, split on spaces.
 CORE_LAUNCHER = os.environ.get("CORE_LAUNCHER", "").split()
 LINUX_ORIGIN = "nirvel://localhost"
@@ -42,9 +44,11 @@ class Answer:
 class Core:
     """One core process. The vault folder outlives restarts until cleanup()."""
 
-    def __init__(self, folder=None, fast_kdf=True):
+    def __init__(self, folder=None, fast_kdf=True, shipped=False):
+        """shipped: run the program as installed, with NRV_KASA_TEST_KDF=fast set all the same."""
         self.folder = folder or tempfile.mkdtemp(prefix="nrv-core-it-")
-        self.fast_kdf = fast_kdf
+        self.fast_kdf = fast_kdf or shipped
+        self.binary = SHIPPED_CORE_BINARY if shipped else CORE_BINARY
         self.process = None
         self.port = None
 
@@ -64,7 +68,7 @@ class Core:
     def start(self, stdin=subprocess.PIPE, wait=True):
         self.port = free_port()
         self.process = subprocess.Popen(
-            [*CORE_LAUNCHER, CORE_BINARY], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            [*CORE_LAUNCHER, self.binary], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=self.environment(self.port))
         if wait:
             self.wait_until_serving()

@@ -161,6 +161,35 @@ class HostileInput(GateTest):
             self.assert_still_serving()
         self.assertFalse(self.core.health()["configured"], "no bad request created a vault")
 
+    def test_bodies_nested_beyond_32_levels_are_refused_on_every_route_before_any_use(self):
+        # 70,000 levels once ended the core: a refusal serialised the value back.
+        # 30,000 levels fit the 64 KiB routes; larger bodies there are refused as too big.
+        def bodies(deep):
+            return {
+                "deep types": b'{"text":"x","types":' + b"[" * deep + b"]" * deep + b"}",
+                "deep array": b"[" * deep + b"]" * deep,
+                "deep object": b'{"a":' * deep + b"1" + b"}" * deep,
+                "deep and unclosed": b'{"password":"abcd","x":' + b"[" * deep,
+            }
+        cases = [(deep, name, body) for deep in (70_000, 30_000) for name, body in bodies(deep).items()]
+        cases.append((33, "33 levels", b'{"text":"x","types":' + b"[" * 32 + b"]" * 32 + b"}"))
+        limits = {"/setup": 64 * 1024, "/unlock": 64 * 1024, "/recover": 64 * 1024,
+                  "/mask": 2 * 1024 * 1024, "/unmask": 2 * 1024 * 1024}
+        for route, limit in limits.items():
+            for deep, name, body in cases:
+                answer = self.core.post(route, body, token=self.token)
+                expected = 413 if len(body) > limit else 400
+                self.assertEqual(answer.status, expected, (route, deep, name, answer))
+                if expected == 400:
+                    self.assertIn("32", answer.json["detail"], (route, name))
+                self.assert_still_serving()
+        # 32 levels is within the bound: refused for what it says, not for its depth.
+        answer = self.core.post("/setup", b'{"password":"abcd","x":' + b"[" * 31 + b"]" * 31 + b"}",
+                                token=self.token)
+        self.assertEqual(answer.status, 200, answer)
+        self.assertEqual(self.core.post("/lock", b"[" * 30_000, token=self.token).status, 200)
+        self.assert_still_serving()
+
     def test_wrong_methods_name_the_allowed_ones(self):
         self.assertEqual(self.core.request("PUT", "/health", b"{}").header("Allow"), "GET")
         self.assertEqual(self.core.request("GET", "/setup").header("Allow"), "POST")

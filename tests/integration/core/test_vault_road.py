@@ -136,8 +136,8 @@ class ShippedKeyDerivation(unittest.TestCase):
     # The real cost: a few seconds per request on a busy machine.
     SLOW = 120
 
-    def test_a_vault_made_without_the_test_override_costs_at_least_64_MiB(self):
-        core = Core(fast_kdf=False).start()
+    def test_the_shipped_core_ignores_the_test_override_and_costs_at_least_64_MiB(self):
+        core = Core(shipped=True).start()
         self.addCleanup(core.cleanup)
         self.assertEqual(core.post("/setup", {"password": "gerçek şifre"}, timeout=self.SLOW).status, 200)
         with open(core.vault_file, "rb") as f:

@@ -88,6 +88,24 @@ class MaskRoutes(unittest.TestCase):
             self.assertEqual(answer.status, 400, (path, body, answer))
             self.assertTrue(answer.json["detail"], answer)
 
+    def test_an_unknown_type_is_named_only_when_it_is_a_short_text(self):
+        self.set_up_vault()
+        cases = [
+            (["SOYAD"], "SOYAD"),
+            ([{"gizli": "değer"}], None),
+            ([[["KISI"]]], None),
+            (["Ç" * 500], None),
+        ]
+        for types, shown in cases:
+            answer = self.core.post("/mask", {"text": "x", "types": types})
+            self.assertEqual(answer.status, 400, (types, answer))
+            detail = answer.json["detail"]
+            if shown:
+                self.assertIn(shown, detail)
+            self.assertNotIn("gizli", detail)
+            self.assertNotIn("ÇÇÇ", detail)
+            self.assertLess(len(detail), 120, detail)
+
     def test_a_round_trip_restores_every_text_exactly(self):
         self.set_up_vault()
         for text in CORPUS:

@@ -79,7 +79,7 @@ protected:
     {
         WSADATA data;
         ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
-        auto core = shell::sidecar_path("nrv-kasa-core");
+        auto core = shell::sidecar_path("nrv-kasa-core-test");
         ASSERT_TRUE(core.ok()) << core.error();
         core_ = *core;
         ASSERT_TRUE(fs::exists(core_));

@@ -561,6 +561,14 @@ def unusual_health_answers():
             state = panel.wait_for({"stat": UNREACHABLE, "detail": "bakımda", "dot": "dot off"}, timeout=6,
                                    what="health failure with detail")
             check(state["unlock"] and not state["setup"], f"cards changed on a failed health: {state}")
+
+            # Another OS user's core holds the port and refuses us: say so, and show no vault card.
+            core.routes["/health"] = lambda request: json_answer(
+                {"detail": "Bu bilgisayarda başka bir kullanıcının Saklavar'ı çalışıyor. Bu çekirdek yalnızca "
+                           "kendi kullanıcısına hizmet verir.", "code": "other_user"}, 403)
+            state = panel.wait_for({"stat": "Bu bilgisayarda başka bir kullanıcının Saklavar'ı çalışıyor",
+                                    "dot": "dot off"}, timeout=6, what="another user's core")
+            check(not state["unlock"] and not state["setup"], f"vault cards shown for another user's core: {state}")
             expect_no_violations(panel)
 
 

@@ -108,3 +108,18 @@ TEST(Masker, masks_a_reference_to_an_earlier_person_and_restores_its_writing)
     EXPECT_EQ(masked->masked, "DAVALI : [KISI_1]\nDavalı [KISI_2] konutu satmıştır. Sayın [KISI_3]'a iletildi.");
     EXPECT_EQ(unmask_text(masked->masked, store).text, text);
 }
+
+namespace saklavar::mask {
+namespace {
+
+TEST(Masker, normalises_dates_of_any_digit_count_without_overflow)
+{
+    EXPECT_EQ(normalise(EntityType::DOGUM_TARIHI, "12.03.1985"), "1985-03-12");
+    EXPECT_EQ(normalise(EntityType::DOGUM_TARIHI, "12 Mart 1985"), "1985-03-12");
+    // Digits beyond what an int holds: only the last ones count, as for shorter runs.
+    EXPECT_EQ(normalise(EntityType::DOGUM_TARIHI, "12.03.99999999999999991985"), "1985-03-12");
+    EXPECT_EQ(normalise(EntityType::DOGUM_TARIHI, std::string(5000, '9')), "0000-00-99");
+}
+
+} // namespace
+} // namespace saklavar::mask

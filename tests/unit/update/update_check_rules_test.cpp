@@ -107,6 +107,18 @@ TEST(EndpointTemplate, replaces_encoded_and_plain_words_everywhere)
         EXPECT_EQ(fill_endpoint_template(c.endpoint, words), c.url) << c.endpoint;
 }
 
+TEST(EndpointTemplate, never_expands_words_inside_the_values_it_put_in)
+{
+    // Each value names the next word: a second pass would grow the URL without end.
+    TemplateWords words{"{{target}}", "{{arch}}%7B%7Bbundle_type%7D%7D", "{{bundle_type}}", "{{current_version}}"};
+    EXPECT_EQ(fill_endpoint_template("/{{current_version}}/%7B%7Btarget%7D%7D", words),
+        "/{{target}}/{{arch}}%7B%7Bbundle_type%7D%7D");
+    std::string endpoint;
+    while (endpoint.size() < 3000)
+        endpoint += "{{current_version}}";
+    EXPECT_EQ(fill_endpoint_template(endpoint, words).size(), endpoint.size() / 19 * 10);
+}
+
 TEST(UpdateInfo, writes_its_keys_in_the_fixed_order)
 {
     PendingUpdate update;
