@@ -10,8 +10,10 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace saklavar::core {
 namespace {
@@ -46,6 +48,14 @@ struct HttpListener::State {
     { }
 
     void accept();
+    // Starts a lookup of the connections waiting for one, unless one runs.
+    void look_up_waiting();
+
+    // A connection whose owner is not known yet, and what starts it once it is.
+    struct Waiting {
+        PeerConnection connection;
+        std::function<void(PeerUser)> admit;
+    };
 
     const HttpExchange& exchange;
     const ListenerLimits limits;
@@ -56,7 +66,15 @@ struct HttpListener::State {
     asio::io_context io { 1 };
     tcp::acceptor acceptor;
     asio::steady_timer retry;
+    // Both touched on the I/O thread only: the connections accepted since the
+    // running lookup began, and those it is answering.
+    std::vector<Waiting> waiting;
+    std::vector<Waiting> in_lookup;
+    bool looking_up = false;
     asio::thread_pool workers;
+    // One thread for owner lookups: a slow one (the Windows TCP table) delays
+    // only the connections that arrived meanwhile, never requests in flight.
+    asio::thread_pool lookups { 1 };
 };
 
 namespace {
@@ -65,16 +83,20 @@ namespace {
 // answer → next head, each wait with its own deadline.
 class Connection final : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, HttpListener::State& state, PeerUser peer)
+    Connection(tcp::socket socket, HttpListener::State& state)
         : stream_(std::move(socket))
         , state_(state)
-        , peer_(peer)
     {
         ++state_.connections;
     }
     ~Connection() { --state_.connections; }
 
-    void start() { read_head(); }
+    // Once its owner is known; nothing is read before.
+    void start(PeerUser peer)
+    {
+        peer_ = peer;
+        read_head();
+    }
 
 private:
     void read_head()
@@ -223,7 +245,7 @@ private:
 
     beast::tcp_stream stream_;
     HttpListener::State& state_;
-    const PeerUser peer_;
+    PeerUser peer_ = PeerUser::unknown;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Request request_;
@@ -254,22 +276,54 @@ void HttpListener::State::accept()
         } else {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            const auto peer = socket.remote_endpoint(ignored);
-            const auto local = socket.local_endpoint(ignored);
-            const auto who = peer_check(endpoint_of(peer), endpoint_of(local));
-            std::make_shared<Connection>(std::move(socket), *this, who)->start();
+            const PeerConnection ends { endpoint_of(socket.remote_endpoint(ignored)),
+                endpoint_of(socket.local_endpoint(ignored)) };
+            auto connection = std::make_shared<Connection>(std::move(socket), *this);
+            waiting.push_back({ ends, [connection](PeerUser who) { connection->start(who); } });
+            look_up_waiting();
         }
         accept();
     });
 }
 
+void HttpListener::State::look_up_waiting()
+{
+    if (looking_up || waiting.empty())
+        return;
+    looking_up = true;
+    in_lookup = std::move(waiting);
+    waiting.clear();
+    std::vector<PeerConnection> asked;
+    asked.reserve(in_lookup.size());
+    for (const auto& entry : in_lookup)
+        asked.push_back(entry.connection);
+    asio::post(lookups, [this, asked = std::move(asked)] {
+        std::vector<PeerUser> owners;
+        try {
+            owners = peer_check(asked);
+        } catch (...) {
+            // No answer: every one of them counts as unknown.
+        }
+        owners.resize(asked.size(), PeerUser::unknown);
+        asio::post(io, [this, owners = std::move(owners)] {
+            auto answered = std::move(in_lookup);
+            in_lookup.clear();
+            looking_up = false;
+            for (std::size_t i = 0; i < answered.size(); ++i)
+                answered[i].admit(owners[i]);
+            look_up_waiting();
+        });
+    });
+}
+
 HttpListener::HttpListener(const HttpExchange& exchange, ListenerLimits limits, PeerCheck peer_check)
-    : state_(std::make_unique<State>(exchange, limits, peer_check ? std::move(peer_check) : PeerCheck(peer_user)))
+    : state_(std::make_unique<State>(exchange, limits, peer_check ? std::move(peer_check) : PeerCheck(peer_users)))
 { }
 
 HttpListener::~HttpListener()
 {
     stop();
+    state_->lookups.join();
     state_->workers.join();
 }
 

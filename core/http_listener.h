@@ -2,8 +2,10 @@
 // HTTP/1.1 on 127.0.0.1, built so that no client can starve the others: one I/O
 // thread multiplexes every connection (an idle or slow one costs a few KiB and
 // no thread), requests run on a small fixed pool of workers, and every wait on a
-// client has a deadline. What a request means is left to an HttpExchange (the
-// core's gate and routes, core_server.cpp).
+// client has a deadline. Who owns each new connection is looked up on a thread
+// of its own, in batches, so a slow answer from the system (reading the TCP
+// table on Windows) holds up no other connection. What a request means is left
+// to an HttpExchange (the core's gate and routes, core_server.cpp).
 #include "common/result.h"
 #include "core/http_message.h"
 #include "core/peer_user.h"
@@ -14,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace saklavar::core {
 
@@ -49,8 +53,9 @@ public:
     virtual void on_answer(const Request& req, Response& res) const = 0;
 };
 
-// Decides per connection who connects; peer_user() unless a test replaces it.
-using PeerCheck = std::function<PeerUser(const TcpEndpoint& peer, const TcpEndpoint& local)>;
+// Decides who owns each of the connections that arrived since the last call, in
+// their order; peer_users() unless a test replaces it. Runs on the lookup thread.
+using PeerCheck = std::function<std::vector<PeerUser>(std::span<const PeerConnection> connections)>;
 
 class HttpListener final {
 public:

@@ -2,11 +2,12 @@
 // Whether the process at the other end of a loopback TCP connection runs as the
 // same OS user as this core. On a shared machine (a terminal server) every user
 // can reach 127.0.0.1; only the core's own user may be served. Asked of the
-// kernel once per connection: Linux by socket diagnostics (the socket's owner
+// kernel for each connection: Linux by socket diagnostics (the socket's owner
 // uid), Windows by the TCP table (owning process → its token's user SID).
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace saklavar::core {
 
@@ -23,7 +24,20 @@ enum class PeerUser {
     unknown, // it could not be found (already gone) or the system would not say
 };
 
-// `peer` is the connecting socket's address as we see it, `local` our side.
+// One accepted connection: `peer` is the connecting socket's address as we
+// see it, `local` our side.
+struct PeerConnection {
+    TcpEndpoint peer;
+    TcpEndpoint local;
+};
+
+// Whose each connection is, in the same order. Several connections are asked
+// in one go because on Windows the answer is a read of the whole TCP table,
+// which can take long (hundreds of milliseconds under Wine): one read serves
+// every connection that arrived meanwhile.
+std::vector<PeerUser> peer_users(std::span<const PeerConnection> connections);
+
+// One connection alone.
 PeerUser peer_user(const TcpEndpoint& peer, const TcpEndpoint& local);
 
 // One row of a TCP table that names each connection's owning process, as the

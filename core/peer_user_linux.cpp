@@ -105,6 +105,16 @@ Lookup owner_by_proc_table(const TcpEndpoint& peer, const TcpEndpoint& local, ui
 
 } // namespace
 
+std::vector<PeerUser> peer_users(std::span<const PeerConnection> connections)
+{
+    // The kernel answers for one socket at a time, cheaply; nothing to share.
+    std::vector<PeerUser> users;
+    users.reserve(connections.size());
+    for (const auto& connection : connections)
+        users.push_back(peer_user(connection.peer, connection.local));
+    return users;
+}
+
 PeerUser peer_user(const TcpEndpoint& peer, const TcpEndpoint& local)
 {
     uid_t owner = 0;

@@ -73,9 +73,13 @@ int run_core(const CoreOptions& options)
     PeerCheck peer_check;
     if (options.serve_untraced_peers) {
         report("UYARI: sahibi belirlenemeyen bağlantılara da hizmet veriliyor (yalnızca test yapımı).");
-        peer_check = [](const TcpEndpoint& peer, const TcpEndpoint& local) {
-            const auto who = peer_user(peer, local);
-            return who == PeerUser::unknown ? PeerUser::same : who;
+        peer_check = [](std::span<const PeerConnection> connections) {
+            auto owners = peer_users(connections);
+            for (auto& who : owners) {
+                if (who == PeerUser::unknown)
+                    who = PeerUser::same;
+            }
+            return owners;
         };
     }
     CoreServer server(*port, generate_pair_token(), ListenerLimits {}, std::move(peer_check));
