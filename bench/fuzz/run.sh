@@ -17,7 +17,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(update_manifest minisign semver rfc3339 url_template zip_extract handover asset_path
-           vault_file core_requests mask_round_trip mask_values)
+           vault_file core_requests mask_round_trip mask_values docx_part udf_content document_file)
 fi
 
 ./scripts/deps.sh
