@@ -27,7 +27,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace saklavar;
-    const auto package = zip::create_archive({ { "[Content_Types].xml", kContentTypes },
+    const auto package = saklavar::zip::create_archive({ { "[Content_Types].xml", kContentTypes },
         { "word/document.xml", std::string(fuzz_text(data, size)) } });
     FUZZ_CHECK(package.ok());
     mask::PlaceholderStore store;
