@@ -20,8 +20,6 @@ std::string system_error_text(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-
-
 bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
@@ -60,8 +58,8 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 } // namespace
 
-Result<void> write_file_atomically(
-    const std::filesystem::path& target, std::span<const std::uint8_t> bytes, ExistingFile existing)
+Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    ExistingFile existing, Sync sync)
 {
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::string temporary = target.string() + std::string(kTemporaryMarker) + "XXXXXX";
@@ -77,7 +75,7 @@ Result<void> write_file_atomically(
         return fail("dosya izinleri ayarlanamadı");
     if (!write_all(fd.get(), bytes))
         return fail("dosya yazılamadı");
-    if (::fsync(fd.get()) != 0)
+    if (sync == Sync::yes && ::fsync(fd.get()) != 0)
         return fail("dosya diske yazılamadı");
     if (fd.close() != 0)
         return fail("dosya kapatılamadı");
@@ -86,7 +84,7 @@ Result<void> write_file_atomically(
                                                           : rename_without_replacing(temporary, target);
     if (renamed != 0)
         return fail(errno == EEXIST ? std::string("dosya zaten var") : std::string("dosya yerine konamadı"));
-    return sync_folder(folder);
+    return sync == Sync::yes ? sync_folder(folder) : Result<void> {};
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes)

@@ -11,12 +11,15 @@
 namespace saklavar::core {
 
 enum class ExistingFile { replace, keep };
+// Sync::no skips the syncs: for a small file whose loss in a power cut costs nothing
+// but a warning, and which is written on the request path.
+enum class Sync { yes, no };
 
 // Writes a temporary file beside `target` (mode 0600), syncs it, renames it over
 // `target` and syncs the folder. With ExistingFile::keep an existing target is
 // left untouched and the call fails.
-Result<void> write_file_atomically(
-    const std::filesystem::path& target, std::span<const std::uint8_t> bytes, ExistingFile existing);
+Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    ExistingFile existing, Sync sync = Sync::yes);
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes);
 

@@ -56,7 +56,7 @@ std::wstring temporary_name(const std::filesystem::path& target) {
 } // namespace
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                   ExistingFile existing) {
+                                   ExistingFile existing, Sync sync) {
     std::wstring temporary;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
@@ -80,14 +80,14 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
     };
     if (!write_all(file.get(), bytes))
         return fail("dosya yazılamadı");
-    if (!::FlushFileBuffers(file.get()))
+    if (sync == Sync::yes && !::FlushFileBuffers(file.get()))
         return fail("dosya diske yazılamadı");
     if (!file.close())
         return fail("dosya kapatılamadı");
 
     // MoveFileExW within one folder is an atomic rename; without
     // MOVEFILE_REPLACE_EXISTING it refuses an existing target.
-    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    DWORD flags = sync == Sync::yes ? MOVEFILE_WRITE_THROUGH : 0;
     if (existing == ExistingFile::replace)
         flags |= MOVEFILE_REPLACE_EXISTING;
     if (!::MoveFileExW(temporary.c_str(), target.c_str(), flags)) {

@@ -16,8 +16,10 @@ constexpr std::uint64_t kMinimumMemory = 64 * MiB;
 constexpr std::uint64_t kStartMemory = 256 * MiB;
 constexpr std::uint32_t kStartOps = 2;
 constexpr std::uint32_t kMaxOps = 12;
-constexpr std::uint64_t kMaxAcceptedMemory = 2048 * MiB;
-constexpr std::uint32_t kMaxAcceptedOps = 64;
+// Whoever can write the vault file chooses what one unlock attempt costs, while the
+// service's lock is held: bounded at twice the calibration's start and above its top.
+constexpr std::uint64_t kMaxAcceptedMemory = 1024 * MiB;
+constexpr std::uint32_t kMaxAcceptedOps = 16;
 
 double thread_cpu_seconds()
 {
@@ -86,6 +88,13 @@ Result<CalibratedKey> derive_calibrated_key(
         }
         return CalibratedKey { params, std::move(key) };
     }
+}
+
+bool below_password_floor(const KdfParams& params, KdfStrength strength)
+{
+    if (strength == KdfStrength::fast_for_tests)
+        return false;
+    return params.memlimit < kMinimumMemory || params.opslimit < kStartOps;
 }
 
 KdfParams recovery_kdf_params(KdfStrength strength)

@@ -44,4 +44,9 @@ Result<CalibratedKey> derive_calibrated_key(
 
 KdfParams recovery_kdf_params(KdfStrength strength);
 
+// Whether a password slot costs less than calibration ever picks (64 MiB, 2 passes):
+// such a vault (made under the test switch, or by an older version) gets the
+// calibrated cost at its next unlock. Never true under the test switch itself.
+bool below_password_floor(const KdfParams& params, KdfStrength strength);
+
 } // namespace saklavar::core

@@ -3,6 +3,7 @@
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -22,6 +23,8 @@ int main()
     const char* setting = std::getenv("NRV_KASA_TEST_KDF");
     if (setting != nullptr && std::string_view(setting) == "fast")
         options.new_vaults = saklavar::core::KdfStrength::fast_for_tests;
+    if (const char* records = std::getenv("NRV_KASA_TEST_JOURNAL_RECORDS"); records != nullptr)
+        options.journal_fold_records = std::max<std::size_t>(1, std::strtoul(records, nullptr, 10));
 #if defined(_WIN32)
     // Windows tests run under Wine, whose TCP table names no owning process.
     options.serve_untraced_peers = true;

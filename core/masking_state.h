@@ -7,11 +7,14 @@
 #include "placeholder_store.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace saklavar::core {
 
@@ -21,7 +24,8 @@ struct Failure {
 };
 
 // The vault's own lock serialises every request that uses the table; `mutex_` only
-// guards it against the wipe on lock.
+// guards it against the wipe on lock. The table is decoded at unlock, so that an
+// older vault put back is noticed then (see the high-water mark in docs/core.md).
 class MaskingState {
 public:
     explicit MaskingState(VaultService& vault);
@@ -42,22 +46,35 @@ public:
                 if (failure)
                     return std::move(*failure);
             }
-            return use(vault, *store_);
+            // A journal is opened (the vault written whole if need be) before the
+            // table changes, so that write never carries values a failed record
+            // takes back.
+            if (auto ready = vault.prepare_journal(); !ready)
+                return Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + ready.error() };
+            auto answer = use(vault, *store_);
+            remember_numbers();
+            return answer;
         });
     }
 
 private:
     std::optional<Failure> load(Vault& vault);
+    // Raises the high-water mark beside the vault to the numbers handed out so far.
+    void remember_numbers(bool always = false);
     void forget();
 
     VaultService& vault_;
     std::mutex mutex_;
     std::optional<mask::PlaceholderStore> store_;
+    std::filesystem::path marks_file_;
+    SecureBytes marks_key_;
+    std::vector<std::uint32_t> marks_;
 };
 
-// Writes the values added since `before` into the vault; on failure the table goes
-// back to `before` and the failure is returned.
-std::optional<Failure> save_new_values(Vault& vault, mask::PlaceholderStore& store, std::size_t before);
+// Makes the values and writings added since `before` durable in one journal record;
+// on failure the table goes back to `before` and the failure is returned.
+std::optional<Failure> save_new_values(
+    Vault& vault, mask::PlaceholderStore& store, const mask::PlaceholderStore::Checkpoint& before);
 
 // Answers 423 for a locked vault and the failure's status otherwise; false when there is a result.
 template <typename Outcome> bool answered_refusal(const std::optional<Outcome>& done, Response& res)

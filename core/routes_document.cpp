@@ -140,7 +140,7 @@ void register_document_routes(CoreServer& server, MaskingState& state)
                     const auto terms = read_terms(vault);
                     if (!terms)
                         return Failure { 500, "Sözlük okunamadı: " + terms.error() };
-                    const std::size_t before = store.checkpoint();
+                    const auto before = store.checkpoint();
                     documents::MaskRewriter rewriter(*types, store, &*terms);
                     auto rewritten = documents::rewrite_document(kind, bytes, rewriter, documents::Direction::mask);
                     if (auto* failure = std::get_if<documents::DocumentFailure>(&rewritten)) {

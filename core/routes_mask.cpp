@@ -89,7 +89,7 @@ MaskOutcome mask_and_save(
     const auto terms = read_terms(vault);
     if (!terms)
         return Failure { 500, "Sözlük okunamadı: " + terms.error() };
-    const std::size_t before = store.checkpoint();
+    const auto before = store.checkpoint();
     auto masked = mask::mask_text(text, types, store, &*terms);
     if (!masked)
         return Failure { 400, "Metin geçerli UTF-8 değil." };
@@ -118,6 +118,7 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
     server.post(
         "/mask",
         [&state](const Request& req, Response& res) {
+            const WipeDeadStackOnExit wipe_stack;
             auto body = read_json_object(req, res);
             if (!body)
                 return wipe_request_body(req);
@@ -141,6 +142,7 @@ std::unique_ptr<MaskRoutes> register_mask_routes(CoreServer& server, VaultServic
     server.post(
         "/unmask",
         [&state](const Request& req, Response& res) {
+            const WipeDeadStackOnExit wipe_stack;
             auto body = read_json_object(req, res);
             std::optional<std::string> text;
             if (!body || !(text = read_text_member(*body, "text", res)))

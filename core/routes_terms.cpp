@@ -63,8 +63,9 @@ struct TermsFailure {
 };
 using Change = std::variant<nlohmann::json, TermsFailure>;
 
-// Applies `change` to the vault's terms and, when it changed them, saves the whole
-// vault; on a failed save the section keeps its old bytes, so memory and file agree.
+// Applies `change` to the vault's terms and, when it changed them, keeps the new list
+// in one journal record; when that fails the section keeps its old bytes, so memory
+// and file agree.
 template <typename ChangeTerms> Change change_and_save(Vault& vault, ChangeTerms&& change)
 {
     auto terms = read_terms(vault);
@@ -75,15 +76,13 @@ template <typename ChangeTerms> Change change_and_save(Vault& vault, ChangeTerms
         return TermsFailure { 400, changed.error() };
     if (!*changed)
         return lists_json(*terms);
-    SecureBytes& section = vault.section(TERMS_SECTION);
-    SecureBytes previous = section;
     std::string bytes = terms->serialise();
-    section.assign(bytes.begin(), bytes.end());
+    const SectionChange replace { TERMS_SECTION, ChangeKind::replace,
+        { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() } };
+    auto recorded = vault.record({ &replace, 1 });
     wipe(bytes);
-    if (auto saved = vault.save(); !saved) {
-        section = std::move(previous);
-        return TermsFailure { 500, "Sözlük kasaya yazılamadı: " + saved.error() };
-    }
+    if (!recorded)
+        return TermsFailure { 500, "Sözlük kasaya yazılamadı: " + recorded.error() };
     return lists_json(*terms);
 }
 

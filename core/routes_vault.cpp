@@ -8,6 +8,11 @@
 namespace saklavar::core {
 namespace {
 
+constexpr const char* kOlderVaultWarning
+    = "Bu kasa, bu bilgisayarda en son görülen kasadan daha eski (yedekten geri yüklenmiş olabilir). "
+      "Sonradan eklenen yer tutucuların değerleri bu kasada yok; yeni değerler daha önce verilmiş "
+      "numaraların üstünden numaralanacak.";
+
 // The page asks for at least 4 characters; the core holds API callers to the same.
 constexpr std::size_t kMinimumPasswordCharacters = 4;
 
@@ -74,8 +79,19 @@ struct SecretsOfRequest {
             if (*secret)
                 wipe(**secret);
         wipe_request_body(req);
+        wipe_dead_stack();
     }
 };
+
+// 200 {"recovery_code"} or the refusal; the code is wiped once it is in the answer.
+void answer_recovery_code(Outcome<std::string>& outcome, Response& res)
+{
+    if (answer_if_refused(outcome, res))
+        return;
+    auto& code = std::get<std::string>(outcome);
+    answer_json(res, 200, { { "recovery_code", code } });
+    wipe(code);
+}
 
 } // namespace
 
@@ -84,7 +100,7 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
     server.get("/health", [&server, &vault](const Request&, Response& res) {
         answer_json(res, 200,
             { { "configured", vault.configured() }, { "unlocked", vault.unlocked() },
-                { "pair_token", server.pair_token() } });
+                { "older_vault", vault.older_vault() }, { "pair_token", server.pair_token() } });
     });
 
     server.post("/setup", [&vault](const Request& req, Response& res) {
@@ -92,11 +108,7 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
         if (!secrets.body || !(secrets.first = read_new_password(*secrets.body, "password", res)))
             return;
         auto outcome = vault.set_up(*secrets.first);
-        if (answer_if_refused(outcome, res))
-            return;
-        auto& code = std::get<std::string>(outcome);
-        answer_json(res, 200, { { "recovery_code", code } });
-        wipe(code);
+        answer_recovery_code(outcome, res);
     });
 
     server.post("/unlock", [&vault](const Request& req, Response& res) {
@@ -106,7 +118,10 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
         auto outcome = vault.unlock(*secrets.first);
         if (answer_if_refused(outcome, res))
             return;
-        answer_json(res, 200, { { "unlocked", true } });
+        nlohmann::json answer { { "unlocked", true } };
+        if (vault.older_vault())
+            answer["warning"] = kOlderVaultWarning;
+        answer_json(res, 200, answer);
     });
 
     server.post("/lock", [&vault](const Request& req, Response& res) {
@@ -116,17 +131,21 @@ void register_vault_routes(CoreServer& server, VaultService& vault)
         answer_json(res, 200, { { "unlocked", false } });
     });
 
+    server.post("/recovery-code", [&vault](const Request& req, Response& res) {
+        SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
+        if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "password", res)))
+            return;
+        auto outcome = vault.renew_recovery_code(*secrets.first);
+        answer_recovery_code(outcome, res);
+    });
+
     server.post("/recover", [&vault](const Request& req, Response& res) {
         SecretsOfRequest secrets { req, {}, {}, read_json_object(req, res) };
         if (!secrets.body || !(secrets.first = read_text_member(*secrets.body, "recovery_code", res))
             || !(secrets.second = read_new_password(*secrets.body, "new_password", res)))
             return;
         auto outcome = vault.recover(*secrets.first, *secrets.second);
-        if (answer_if_refused(outcome, res))
-            return;
-        auto& code = std::get<std::string>(outcome);
-        answer_json(res, 200, { { "recovery_code", code } });
-        wipe(code);
+        answer_recovery_code(outcome, res);
     });
 }
 

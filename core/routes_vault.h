@@ -1,5 +1,5 @@
 #pragma once
-// GET /health, POST /setup, /unlock, /lock and /recover.
+// GET /health, POST /setup, /unlock, /lock, /recover and /recovery-code.
 #include "core/core_server.h"
 #include "core/vault_service.h"
 

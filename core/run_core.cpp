@@ -17,6 +17,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,7 +70,13 @@ int run_core(const CoreOptions& options)
     if (strength == KdfStrength::fast_for_tests)
         report("UYARI: NRV_KASA_TEST_KDF=fast — yeni kasalar test için zayıf anahtar türetmeyle kurulur.");
 
-    VaultService vault(vault_file, strength);
+    JournalLimits journal_limits;
+    if (options.journal_fold_records != 0) {
+        journal_limits.records = options.journal_fold_records;
+        report("UYARI: günlük " + std::to_string(journal_limits.records)
+            + " kayıtta bir kasa dosyasına katılır (yalnızca test yapımı).");
+    }
+    VaultService vault(vault_file, strength, journal_limits);
     PeerCheck peer_check;
     if (options.serve_untraced_peers) {
         report("UYARI: sahibi belirlenemeyen bağlantılara da hizmet veriliyor (yalnızca test yapımı).");

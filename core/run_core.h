@@ -1,6 +1,8 @@
 #pragma once
 #include "core/kdf.h"
 
+#include <cstddef>
+
 namespace saklavar::core {
 
 // The whole life of the core process. Returns the exit status when the core
@@ -13,6 +15,9 @@ struct CoreOptions {
     // shipped program never serves one. Wine's TCP table names no owning
     // process, so the Windows test build, run under Wine, has to.
     bool serve_untraced_peers = false;
+    // Test build only: fold the journal into the vault file after this many
+    // records (0 keeps the normal limits), so crash tests reach folds quickly.
+    std::size_t journal_fold_records = 0;
 };
 int run_core(const CoreOptions& options);
 

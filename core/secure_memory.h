@@ -1,6 +1,8 @@
 #pragma once
 // Memory for key material and vault contents: locked against swapping where the
 // system allows it, and wiped before it goes back to the allocator.
+#include "common/secure_allocator.h"
+
 #include <sodium.h>
 
 #include <cstddef>
@@ -11,29 +13,7 @@
 
 namespace saklavar::core {
 
-template <typename T> struct SecureAllocator {
-    using value_type = T;
-
-    SecureAllocator() noexcept = default;
-    template <typename U> SecureAllocator(const SecureAllocator<U>&) noexcept { }
-
-    T* allocate(std::size_t count)
-    {
-        T* memory = std::allocator<T> {}.allocate(count);
-        // Best effort: RLIMIT_MEMLOCK may forbid it, and the data is still wiped.
-        (void)sodium_mlock(memory, count * sizeof(T));
-        return memory;
-    }
-
-    void deallocate(T* memory, std::size_t count) noexcept
-    {
-        // sodium_munlock wipes the range before unlocking it.
-        sodium_munlock(memory, count * sizeof(T));
-        std::allocator<T> {}.deallocate(memory, count);
-    }
-
-    template <typename U> bool operator==(const SecureAllocator<U>&) const noexcept { return true; }
-};
+using saklavar::SecureAllocator;
 
 using SecureBytes = std::vector<std::uint8_t, SecureAllocator<std::uint8_t>>;
 
@@ -44,5 +24,21 @@ inline void wipe(std::string& secret) noexcept
     sodium_memzero(secret.data(), secret.capacity());
     secret.clear();
 }
+
+// Zeroes the stack below the caller, where the frames of the functions it called
+// (and their copies of short values, kept inside string objects) are left behind.
+// Call it at the end of a request handler that carried secrets.
+inline void wipe_dead_stack() noexcept
+{
+    sodium_stackzero(128 * 1024);
+}
+
+// wipe_dead_stack() on every way out of a handler.
+struct WipeDeadStackOnExit {
+    WipeDeadStackOnExit() = default;
+    WipeDeadStackOnExit(const WipeDeadStackOnExit&) = delete;
+    WipeDeadStackOnExit& operator=(const WipeDeadStackOnExit&) = delete;
+    ~WipeDeadStackOnExit() { wipe_dead_stack(); }
+};
 
 } // namespace saklavar::core

@@ -66,7 +66,7 @@ void write_slot_fields(Writer& w, const KeySlot& slot)
 void write_header(Writer& w, const VaultFile& file)
 {
     w.bytes(VAULT_MAGIC);
-    w.integer<std::uint16_t>(VAULT_FORMAT_VERSION);
+    w.integer<std::uint16_t>(file.version);
     w.integer<std::uint16_t>(0);
     for (const KeySlot* slot : { &file.password_slot, &file.recovery_slot }) {
         write_slot_fields(w, *slot);
@@ -95,7 +95,8 @@ std::vector<std::uint8_t> slot_associated_data(const KeySlot& slot, std::uint8_t
     ad.reserve(64);
     Writer w(ad);
     w.bytes(VAULT_MAGIC);
-    w.integer<std::uint16_t>(VAULT_FORMAT_VERSION);
+    // The slot layout is the same in every file version, so a slot stays bound to 1.
+    w.integer<std::uint16_t>(VAULT_FORMAT_VERSION_WITHOUT_JOURNAL);
     w.integer<std::uint8_t>(slot_index);
     write_slot_fields(w, slot);
     return ad;
@@ -131,7 +132,7 @@ Result<VaultFile> parse_vault_file(std::span<const std::uint8_t> bytes)
     std::uint16_t reserved = 0;
     if (!r.integer(version))
         return make_error(kDamaged);
-    if (version != VAULT_FORMAT_VERSION)
+    if (version != VAULT_FORMAT_VERSION && version != VAULT_FORMAT_VERSION_WITHOUT_JOURNAL)
         return make_error(
             "Kasa dosyasının biçim sürümü (" + std::to_string(version) + ") bu sürümle açılamıyor.");
     if (bytes.size() < VAULT_CHECKSUM_BYTES + VAULT_MAGIC.size())
@@ -143,6 +144,7 @@ Result<VaultFile> parse_vault_file(std::span<const std::uint8_t> bytes)
         return make_error(kDamaged);
 
     VaultFile file;
+    file.version = version;
     std::uint32_t payload_length = 0;
     if (!r.integer(reserved) || reserved != 0 || !read_slot(r, file.password_slot)
         || !read_slot(r, file.recovery_slot) || !r.bytes(file.payload_nonce) || !r.integer(payload_length)
@@ -151,9 +153,9 @@ Result<VaultFile> parse_vault_file(std::span<const std::uint8_t> bytes)
         return make_error(kDamaged);
     if (!kdf_params_acceptable(file.password_slot.kdf) || !kdf_params_acceptable(file.recovery_slot.kdf))
         return make_error("Kasa dosyasındaki anahtar türetme ayarları geçersiz; dosya bozuk olabilir.");
-    file.payload_ciphertext.resize(payload_length);
-    if (!r.bytes(file.payload_ciphertext))
-        return make_error(kDamaged);
+    // Copied, not zero-filled first and read into: a large vault is read at every unlock.
+    const auto payload = bytes.subspan(bytes.size() - VAULT_CHECKSUM_BYTES - payload_length, payload_length);
+    file.payload_ciphertext.assign(payload.begin(), payload.end());
     return file;
 }
 

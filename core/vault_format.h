@@ -23,7 +23,10 @@
 namespace saklavar::core {
 
 inline constexpr std::array<std::uint8_t, 8> VAULT_MAGIC = { 'N', 'R', 'V', 'K', 'A', 'S', 'A', 0 };
-inline constexpr std::uint16_t VAULT_FORMAT_VERSION = 1;
+// 2: the payload starts with the id of the journal that continues it. Files of
+// version 1 (no journal) are still read and are written as version 2 next time.
+inline constexpr std::uint16_t VAULT_FORMAT_VERSION = 2;
+inline constexpr std::uint16_t VAULT_FORMAT_VERSION_WITHOUT_JOURNAL = 1;
 inline constexpr std::uint8_t KDF_ID_ARGON2ID13 = 1;
 inline constexpr std::size_t MASTER_KEY_BYTES = 32;
 inline constexpr std::size_t AEAD_NONCE_BYTES = 24;
@@ -40,6 +43,7 @@ struct KeySlot {
 };
 
 struct VaultFile {
+    std::uint16_t version = VAULT_FORMAT_VERSION;
     KeySlot password_slot;
     KeySlot recovery_slot;
     std::array<std::uint8_t, AEAD_NONCE_BYTES> payload_nonce {};

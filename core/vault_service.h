@@ -40,7 +40,8 @@ struct Done { };
 
 class VaultService {
 public:
-    VaultService(std::filesystem::path vault_file, KdfStrength strength_for_new_vaults);
+    VaultService(std::filesystem::path vault_file, KdfStrength strength_for_new_vaults,
+        JournalLimits journal_limits = {});
 
     bool configured() const;
     bool unlocked() const;
@@ -57,9 +58,26 @@ public:
         std::lock_guard guard(mutex_);
         lock_listener_ = std::move(listener);
     }
+    // Called with the vault right after it is opened (unlock, recovery), under the
+    // vault's lock: a route may decode what it needs and check it at once.
+    void on_unlock(std::function<void(Vault&)> listener)
+    {
+        std::lock_guard guard(mutex_);
+        unlock_listener_ = std::move(listener);
+    }
+    // Set by a route that found the open vault older than the last one this machine
+    // saw (a backup put back); cleared when the vault is locked.
+    void report_older_vault() { older_vault_ = true; }
+    bool older_vault() const { return older_vault_.load(); }
+
     // Opens the vault with the recovery code, sets the new password and returns a
     // fresh recovery code; the vault is left open.
     Outcome<std::string> recover(std::string_view recovery_code, std::string_view new_password);
+
+    // Checks the password, then gives the vault a new recovery code and a new master
+    // key (everything is written again under it; the old code stops working). Opens a
+    // locked vault and leaves it open.
+    Outcome<std::string> renew_recovery_code(std::string_view password);
 
     // Runs `use` on the open vault while no other operation runs; nullopt if the
     // vault is locked. Call save() inside `use` to keep what you changed.
@@ -79,13 +97,20 @@ private:
     Outcome<Vault> open_checked(
         const std::function<Result<std::optional<Vault>>()>& open, std::string_view wrong_secret_detail);
 
+    // Makes `vault` the open vault; what routes decoded from a previous one is dropped.
+    void adopt(Vault vault);
+    Refused throttled(std::chrono::seconds wait) const;
+
     const std::filesystem::path file_;
     const KdfStrength strength_;
+    const JournalLimits journal_limits_;
     mutable std::mutex mutex_;
     std::optional<Vault> vault_;
     AttemptThrottle throttle_;
     std::atomic<bool> unlocked_ { false };
     std::function<void()> lock_listener_;
+    std::function<void(Vault&)> unlock_listener_;
+    std::atomic<bool> older_vault_ { false };
 };
 
 } // namespace saklavar::core

@@ -1,19 +1,28 @@
 // The masking routes of the real nrv-kasa-core on loopback: latency of POST /mask for a
 // 10 KB document (target p99 < 5 ms) and the core's memory with 100,000 mappings in an
-// open vault (target < 50 MB). Starts its own core on a free port with a throw-away vault.
+// open vault (target < 50 MB). BM_vault_at_scale fills a vault with 10,000 / 100,000 /
+// 1,000,000 mappings and measures, at that size: /mask adding one new value (one journal
+// append and its fsync; target p50 < 2 ms, p99 < 10 ms), /mask of a 10 KB text with only
+// known values (p99 < 5 ms), /unlock and the first request after it (the table decoded;
+// together < 1 s at 1,000,000; Argon2id runs at its minimum under the test switch) and the
+// core's resident memory (< 250 MB at 1,000,000). Starts its own cores on free ports with
+// throw-away vaults (in $TMPDIR: put it on the disk you want to measure).
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +111,24 @@ public:
         ::waitpid(pid_, &status, 0);
         std::filesystem::remove_all(folder_);
     }
+
+    // CPU time the core has used so far (user + system), in ms: on a busy machine the
+    // wall-clock figures include waiting for a core.
+    double cpu_ms() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14)
+                ticks += std::stod(field);
+        return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+    // The core's folder (vault and journal).
+    const std::filesystem::path& folder() const { return folder_; }
 
     httplib::Result post(const std::string& path, const std::string& body)
     {
@@ -213,6 +240,116 @@ void BM_core_memory_with_100k_mappings(benchmark::State& state)
     }
 }
 BENCHMARK(BM_core_memory_with_100k_mappings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// p50 / p99 / max in milliseconds of `count` runs of `request`.
+template <typename Request> std::array<double, 3> latencies_ms(int count, Request&& request)
+{
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!request(i))
+            return { -1, -1, -1 };
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double q) {
+        return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))];
+    };
+    return { at(0.50), at(0.99), times.back() };
+}
+
+double folder_mib(const std::filesystem::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+void BM_vault_at_scale(benchmark::State& state)
+{
+    const long mappings = state.range(0);
+    for (auto _ : state) {
+        RunningCore core;
+        // Half identity numbers, half e-mail addresses, 1,000 new values per request.
+        constexpr long kPerRequest = 1000;
+        for (long base = 0; base < mappings; base += kPerRequest) {
+            std::string text;
+            for (long n = base; n < std::min(mappings, base + kPerRequest); n += 2)
+                text += "TCKN " + tckn(n) + ", e-posta kisi" + std::to_string(n) + "@ornekhukuk.com.tr; ";
+            auto res = core.post("/mask", nlohmann::json { { "text", text } }.dump());
+            if (!res || res->status != 200) {
+                state.SkipWithError("POST /mask failed while filling");
+                return;
+            }
+        }
+        const auto ok = [](const httplib::Result& res) { return res && res->status == 200; };
+        const auto new_value = latencies_ms(500, [&](int i) {
+            return ok(core.post("/mask",
+                nlohmann::json { { "text", "e-posta yeni" + std::to_string(i) + "@ornekhukuk.com.tr" } }
+                    .dump()));
+        });
+        const std::string document = nlohmann::json { { "text", ten_kilobyte_document() } }.dump();
+        core.post("/mask", document);
+        const auto known = latencies_ms(300, [&](int) { return ok(core.post("/mask", document)); });
+
+        // Unlock, then the first request, which decodes the table.
+        const std::string password = nlohmann::json { { "password", "kasa şifresi" } }.dump();
+        core.post("/lock", "");
+        const double cpu_before_unlock = core.cpu_ms();
+        const auto unlock = latencies_ms(1, [&](int) { return ok(core.post("/unlock", password)); });
+        const double cpu_after_unlock = core.cpu_ms();
+        const auto first_use = latencies_ms(1, [&](int) {
+            return ok(core.post("/unmask", nlohmann::json { { "text", "[TCKN_1]" } }.dump()));
+        });
+        const double cpu_after_first_use = core.cpu_ms();
+        const auto [rss, peak] = core.memory_mib();
+
+        state.counters["new_p50_ms"] = new_value[0];
+        state.counters["new_p99_ms"] = new_value[1];
+        state.counters["new_max_ms"] = new_value[2];
+        state.counters["known10k_p50_ms"] = known[0];
+        state.counters["known10k_p99_ms"] = known[1];
+        state.counters["unlock_ms"] = unlock[0];
+        state.counters["first_use_ms"] = first_use[0];
+        state.counters["unlock_cpu_ms"] = cpu_after_unlock - cpu_before_unlock;
+        state.counters["first_use_cpu_ms"] = cpu_after_first_use - cpu_after_unlock;
+        state.counters["rss_MiB"] = rss;
+        state.counters["peak_rss_MiB"] = peak;
+        state.counters["files_MiB"] = folder_mib(core.folder());
+    }
+}
+BENCHMARK(BM_vault_at_scale)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// What one synced append costs on this disk, without the core: the floor under new_p50_ms.
+void BM_fdatasync_floor(benchmark::State& state)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("nrv-fsync-" + std::to_string(::getpid()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string record(200, 'x');
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(fd, record.data(), record.size()) < 0 || ::fdatasync(fd) != 0)
+            state.SkipWithError("write failed");
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    std::filesystem::remove(path);
+    std::sort(times.begin(), times.end());
+    state.counters["p50_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+}
+BENCHMARK(BM_fdatasync_floor)->Iterations(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -203,17 +203,61 @@ Result<MaskResult> mask_text(
     return result;
 }
 
+namespace {
+
+// The case of the line a placeholder stands on, placeholders and other bracketed
+// text aside: capitals with at most the odd lower-case letter ("VEKİLİ : Av.") make
+// an upper-case line. Worked out once per line.
+class LineCase {
+public:
+    explicit LineCase(std::string_view text)
+        : text_(text)
+    { }
+
+    Surroundings at(std::size_t pos)
+    {
+        if (pos >= begin_ && pos < end_)
+            return where_;
+        const std::size_t newline = pos == 0 ? std::string_view::npos : text_.rfind('\n', pos - 1);
+        begin_ = newline == std::string_view::npos ? 0 : newline + 1;
+        end_ = std::min(text_.find('\n', pos), text_.size());
+        std::size_t upper = 0, lower = 0;
+        bool bracketed = false;
+        for (std::size_t p = begin_; p < end_;) {
+            const auto d = decode_at(text_, p);
+            p += d.size;
+            if (d.cp == U'[' || d.cp == U']')
+                bracketed = d.cp == U'[';
+            else if (!bracketed && is_upper(d.cp))
+                ++upper;
+            else if (!bracketed && is_lower(d.cp))
+                ++lower;
+        }
+        where_ = upper > 0 && upper >= 4 * lower ? Surroundings::upper_case_line : Surroundings::other;
+        return where_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t begin_ = 1;
+    std::size_t end_ = 0;
+    Surroundings where_ = Surroundings::other;
+};
+
+} // namespace
+
 UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
 {
     UnmaskResult result;
     result.text.reserve(text.size() + text.size() / 4);
+    LineCase line(text);
     std::size_t copied = 0;
     for (std::size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
         const auto parsed = parse_placeholder(text, pos);
         if (!parsed)
             continue;
-        const auto original = store.original(parsed->type, parsed->number);
-        if (!original) {
+        const auto writing = store.writing(parsed->type, parsed->number, line.at(pos));
+        if (!writing) {
             std::string canonical = placeholder_text(parsed->type, parsed->number);
             if (std::find(result.unknown.begin(), result.unknown.end(), canonical) == result.unknown.end())
                 result.unknown.push_back(std::move(canonical));
@@ -221,7 +265,7 @@ UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
         }
         result.text += text.substr(copied, pos - copied);
         const std::size_t text_begin = result.text.size();
-        result.text += *original;
+        result.text += *writing;
         result.restored.push_back({ pos, parsed->end, text_begin, result.text.size() });
         copied = parsed->end;
         pos = parsed->end - 1;

@@ -50,7 +50,8 @@ std::string normalise(EntityType type, std::string_view value);
 Result<MaskResult> mask_text(
     std::string_view text, TypeSet types, PlaceholderStore& store, const CustomTerms* terms = nullptr);
 
-// Replaces every placeholder the store knows with its original writing. Tolerates what
+// Replaces every placeholder the store knows with the writing that fits its line (the
+// upper-case writing on an upper-case line, else the most frequent other). Tolerates what
 // language models do to placeholders: "[kisi_1]", "[ KISI 1 ]", "[KİŞİ-1]".
 UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store);
 

@@ -1,17 +1,34 @@
 #include "placeholder_store.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace saklavar::mask {
 namespace {
 
-constexpr std::string_view kMagic = "NRVMASK1";
+// NRVMASK1 (older): u32 count, then per value type, normalised, first writing.
+// NRVMASK2: records until the end, so new records can be appended as they are:
+//   1 | type u8 | u32 size, normalised | u32 size, writing | u32 seen   a new value
+//   2 | type u8 | u32 number | u32 size, writing | u32 seen             a further writing
+//   3 | type u8 | u32 number                                          numbers up to it skipped
+constexpr std::string_view kOlderMagic = "NRVMASK1";
+constexpr std::string_view kMagic = "NRVMASK2";
+constexpr char kNewValue = 1;
+constexpr char kFurtherWriting = 2;
+constexpr char kSkip = 3;
 
 void put_u32(std::string& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void put_text(std::string& out, std::string_view text)
+{
+    put_u32(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
 }
 
 class Reader {
@@ -36,12 +53,13 @@ public:
         v = static_cast<std::uint8_t>(bytes_[pos_++]);
         return true;
     }
-    bool text(std::string& out)
+    // A view into the bytes: nothing personal is copied while loading.
+    bool text(std::string_view& out)
     {
         std::uint32_t len = 0;
         if (!u32(len) || bytes_.size() - pos_ < len)
             return false;
-        out.assign(bytes_.substr(pos_, len));
+        out = bytes_.substr(pos_, len);
         pos_ += len;
         return true;
     }
@@ -52,19 +70,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace
-
-std::string placeholder_text(EntityType type, std::uint32_t number)
-{
-    std::string out = "[";
-    out += type_name(type);
-    out += '_';
-    out += std::to_string(number);
-    out += ']';
-    return out;
-}
-
-namespace {
 std::uint64_t hash_of(std::string_view s)
 {
     std::uint64_t h = 1469598103934665603ull;
@@ -79,16 +84,48 @@ void overwrite(char* p, std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
         v[i] = 0;
 }
+
+// A writing in capitals: it has letters and none of them is lower case.
+bool all_upper(std::string_view text)
+{
+    bool letters = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = decode_at(text, pos);
+        if (is_lower(d.cp))
+            return false;
+        letters = letters || is_upper(d.cp);
+        pos += d.size;
+    }
+    return letters;
+}
+
 } // namespace
+
+std::string placeholder_text(EntityType type, std::uint32_t number)
+{
+    std::string out = "[";
+    out += type_name(type);
+    out += '_';
+    out += std::to_string(number);
+    out += ']';
+    return out;
+}
 
 std::size_t PlaceholderStore::find_slot(std::string_view key) const
 {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
-        const std::uint32_t at = slots_[i];
-        if (at == 0 || key_of(entries_[at - 1]) == key)
+    const std::uint64_t hash = hash_of(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == 0 || (slot.hash == tag && key_of(entries_[slot.entry - 1]) == key))
             return i;
     }
+}
+
+void PlaceholderStore::fill_slot(std::size_t slot, std::string_view key, std::uint32_t entry)
+{
+    slots_[slot] = { entry + 1, static_cast<std::uint32_t>(hash_of(key) >> 32) };
 }
 
 void PlaceholderStore::rebuild_index()
@@ -96,9 +133,56 @@ void PlaceholderStore::rebuild_index()
     std::size_t size = 64;
     while (size < entries_.size() * 2)
         size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, Slot { 0, 0 });
     for (std::size_t k = 0; k < entries_.size(); ++k)
-        slots_[find_slot(key_of(entries_[k]))] = static_cast<std::uint32_t>(k + 1);
+        fill_slot(find_slot(key_of(entries_[k])), key_of(entries_[k]), static_cast<std::uint32_t>(k));
+}
+
+std::uint32_t PlaceholderStore::add_writing(std::uint32_t entry, std::string_view writing, std::uint32_t seen)
+{
+    Entry& e = entries_[entry];
+    extra_writings_.push_back({ entry, static_cast<std::uint32_t>(arena_.size()),
+        static_cast<std::uint32_t>(writing.size()), seen, e.more });
+    arena_ += writing;
+    e.more = static_cast<std::uint32_t>(extra_writings_.size());
+    return e.more;
+}
+
+// Counts `seen` more sightings of a writing of an entry, adding it when new.
+void PlaceholderStore::note_writing(std::uint32_t entry, std::string_view writing, std::uint32_t seen)
+{
+    Entry& e = entries_[entry];
+    if (std::string_view(arena_.data() + e.offset + e.key_size, e.original_size) == writing) {
+        e.seen += seen;
+        return;
+    }
+    for (std::uint32_t at = e.more; at != 0; at = extra_writings_[at - 1].earlier) {
+        Writing& w = extra_writings_[at - 1];
+        if (std::string_view(arena_.data() + w.offset, w.size) == writing) {
+            w.seen += seen;
+            return;
+        }
+    }
+    add_writing(entry, writing, seen);
+}
+
+std::uint32_t PlaceholderStore::add_entry(EntityType type, std::string_view normalised,
+    std::string_view original, std::uint32_t seen, std::size_t slot)
+{
+    auto& numbers = by_type_[static_cast<std::size_t>(type)];
+    const auto number = static_cast<std::uint32_t>(numbers.size() + 1);
+    const auto position = static_cast<std::uint32_t>(entries_.size());
+    numbers.push_back(position);
+    entries_.push_back(
+        { static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(normalised.size() + 1),
+            static_cast<std::uint32_t>(original.size()), number, seen, 0, type });
+    arena_ += static_cast<char>(type);
+    arena_ += normalised;
+    arena_ += original;
+    fill_slot(slot, key_of(entries_.back()), position);
+    if (entries_.size() * 2 > slots_.size())
+        rebuild_index();
+    return number;
 }
 
 std::uint32_t PlaceholderStore::assign(
@@ -111,32 +195,68 @@ std::uint32_t PlaceholderStore::assign(
     if (slots_.empty())
         rebuild_index();
     const std::size_t slot = find_slot(key);
-    if (slots_[slot] != 0) {
-        overwrite(key.data(), key.size());
-        return entries_[slots_[slot] - 1].number;
-    }
-    auto& numbers = by_type_[static_cast<std::size_t>(type)];
-    const auto number = static_cast<std::uint32_t>(numbers.size() + 1);
-    const auto position = static_cast<std::uint32_t>(entries_.size());
-    numbers.push_back(position);
-    entries_.push_back({ static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(key.size()),
-        static_cast<std::uint32_t>(original.size()), number, type });
-    arena_ += key;
-    arena_ += original;
     overwrite(key.data(), key.size());
-    slots_[slot] = position + 1;
-    if (entries_.size() * 2 > slots_.size())
-        rebuild_index();
-    return number;
+    if (slots_[slot].entry != 0) {
+        const std::uint32_t entry = slots_[slot].entry - 1;
+        note_writing(entry, original, 1);
+        return entries_[entry].number;
+    }
+    return add_entry(type, normalised, original, 1, slot);
+}
+
+const PlaceholderStore::Entry* PlaceholderStore::entry_of(EntityType type, std::uint32_t number) const
+{
+    const auto& numbers = by_type_[static_cast<std::size_t>(type)];
+    if (number == 0 || number > numbers.size() || numbers[number - 1] == kSkipped)
+        return nullptr;
+    return &entries_[numbers[number - 1]];
 }
 
 std::optional<std::string_view> PlaceholderStore::original(EntityType type, std::uint32_t number) const
 {
-    const auto& numbers = by_type_[static_cast<std::size_t>(type)];
-    if (number == 0 || number > numbers.size())
+    const Entry* e = entry_of(type, number);
+    if (e == nullptr)
         return std::nullopt;
-    const Entry& e = entries_[numbers[number - 1]];
-    return std::string_view(arena_.data() + e.offset + e.key_size, e.original_size);
+    return std::string_view(arena_.data() + e->offset + e->key_size, e->original_size);
+}
+
+std::optional<std::string_view> PlaceholderStore::writing(
+    EntityType type, std::uint32_t number, Surroundings where) const
+{
+    const Entry* e = entry_of(type, number);
+    if (e == nullptr)
+        return std::nullopt;
+    const std::string_view first(arena_.data() + e->offset + e->key_size, e->original_size);
+    if (e->more == 0)
+        return first;
+    // Writings in order of first sight, so that ties go to the earlier one.
+    std::vector<std::pair<std::string_view, std::uint32_t>> all { { first, e->seen } };
+    for (std::uint32_t at = e->more; at != 0; at = extra_writings_[at - 1].earlier) {
+        const Writing& w = extra_writings_[at - 1];
+        all.insert(all.begin() + 1, { std::string_view(arena_.data() + w.offset, w.size), w.seen });
+    }
+    auto most_seen = [&](auto fits) -> std::optional<std::string_view> {
+        std::optional<std::pair<std::string_view, std::uint32_t>> best;
+        for (const auto& candidate : all)
+            if (fits(candidate.first) && (!best || candidate.second > best->second))
+                best = candidate;
+        return best ? std::optional(best->first) : std::nullopt;
+    };
+    if (where == Surroundings::upper_case_line)
+        if (auto upper = most_seen(all_upper))
+            return upper;
+    if (auto other = most_seen([](std::string_view w) { return !all_upper(w); }))
+        return other;
+    return most_seen([](std::string_view) { return true; });
+}
+
+void PlaceholderStore::skip_to(EntityType type, std::uint32_t number)
+{
+    auto& numbers = by_type_[static_cast<std::size_t>(type)];
+    if (numbers.size() >= number)
+        return;
+    skips_.push_back({ type, static_cast<std::uint32_t>(numbers.size()), number });
+    numbers.resize(number, kSkipped);
 }
 
 void PlaceholderStore::wipe()
@@ -145,39 +265,102 @@ void PlaceholderStore::wipe()
     arena_.clear();
     arena_.shrink_to_fit();
     entries_.clear();
+    extra_writings_.clear();
+    skips_.clear();
     slots_.clear();
     for (auto& numbers : by_type_)
         numbers.clear();
 }
 
-void PlaceholderStore::rollback(std::size_t checkpoint)
+void PlaceholderStore::rollback(const Checkpoint& checkpoint)
 {
-    if (checkpoint >= entries_.size())
+    if (checkpoint == this->checkpoint())
         return;
-    const std::size_t keep = entries_[checkpoint].offset;
-    overwrite(arena_.data() + keep, arena_.size() - keep);
-    arena_.resize(keep);
-    while (entries_.size() > checkpoint) {
+    while (extra_writings_.size() > checkpoint.writings) {
+        const Writing& w = extra_writings_.back();
+        if (w.entry < entries_.size())
+            entries_[w.entry].more = w.earlier;
+        extra_writings_.pop_back();
+    }
+    while (entries_.size() > checkpoint.entries) {
         by_type_[static_cast<std::size_t>(entries_.back().type)].pop_back();
         entries_.pop_back();
     }
+    while (skips_.size() > checkpoint.skips) {
+        by_type_[static_cast<std::size_t>(skips_.back().type)].resize(skips_.back().from);
+        skips_.pop_back();
+    }
+    overwrite(arena_.data() + checkpoint.arena, arena_.size() - checkpoint.arena);
+    arena_.resize(checkpoint.arena);
     rebuild_index();
+}
+
+void PlaceholderStore::put_entry(std::string& out, std::uint32_t entry) const
+{
+    const Entry& e = entries_[entry];
+    out += kNewValue;
+    out += static_cast<char>(e.type);
+    put_text(out, std::string_view(arena_.data() + e.offset + 1, e.key_size - 1));
+    put_text(out, std::string_view(arena_.data() + e.offset + e.key_size, e.original_size));
+    put_u32(out, e.seen);
+}
+
+void PlaceholderStore::put_writing(std::string& out, const Writing& w) const
+{
+    const Entry& e = entries_[w.entry];
+    out += kFurtherWriting;
+    out += static_cast<char>(e.type);
+    put_u32(out, e.number);
+    put_text(out, std::string_view(arena_.data() + w.offset, w.size));
+    put_u32(out, w.seen);
+}
+
+void PlaceholderStore::put_skip(std::string& out, EntityType type, std::uint32_t to) const
+{
+    out += kSkip;
+    out += static_cast<char>(type);
+    put_u32(out, to);
 }
 
 std::string PlaceholderStore::serialise() const
 {
     std::string out;
-    out.reserve(kMagic.size() + 4 + entries_.size() * 9 + arena_.size());
+    out.reserve(kMagic.size() + entries_.size() * 14 + extra_writings_.size() * 14 + arena_.size());
     out += kMagic;
-    put_u32(out, static_cast<std::uint32_t>(entries_.size()));
-    for (const Entry& e : entries_) {
-        out += static_cast<char>(e.type);
-        put_u32(out, e.key_size - 1);
-        out.append(arena_, e.offset + 1, e.key_size - 1);
-        put_u32(out, e.original_size);
-        out.append(arena_, e.offset + e.key_size, e.original_size);
+    // Every value before any further writing, so each writing's number already exists
+    // when read; each type in number order, with its skipped runs.
+    for (std::size_t t = 0; t < kEntityTypeCount; ++t) {
+        const auto& numbers = by_type_[t];
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            if (numbers[n] != kSkipped) {
+                put_entry(out, numbers[n]);
+                continue;
+            }
+            while (n + 1 < numbers.size() && numbers[n + 1] == kSkipped)
+                ++n;
+            put_skip(out, static_cast<EntityType>(t), static_cast<std::uint32_t>(n + 1));
+        }
     }
+    for (const Writing& w : extra_writings_)
+        put_writing(out, w);
     return out;
+}
+
+std::string PlaceholderStore::serialise_changes(const Checkpoint& since) const
+{
+    std::string out;
+    for (std::size_t k = since.skips; k < skips_.size(); ++k)
+        put_skip(out, skips_[k].type, skips_[k].to);
+    for (std::size_t k = since.entries; k < entries_.size(); ++k)
+        put_entry(out, static_cast<std::uint32_t>(k));
+    for (std::size_t k = since.writings; k < extra_writings_.size(); ++k)
+        put_writing(out, extra_writings_[k]);
+    return out;
+}
+
+bool PlaceholderStore::appendable(std::string_view bytes)
+{
+    return bytes.substr(0, kMagic.size()) == kMagic;
 }
 
 Result<PlaceholderStore> PlaceholderStore::deserialise(std::string_view bytes)
@@ -185,26 +368,74 @@ Result<PlaceholderStore> PlaceholderStore::deserialise(std::string_view bytes)
     PlaceholderStore store;
     if (bytes.empty())
         return store;
-    if (bytes.substr(0, kMagic.size()) != kMagic)
+    const bool older = bytes.substr(0, kOlderMagic.size()) == kOlderMagic;
+    if (!older && !appendable(bytes))
         return make_error("maskeleme kayıtları tanınmayan biçimde");
-    Reader reader(bytes.substr(kMagic.size()));
-    std::uint32_t count = 0;
-    if (!reader.u32(count))
-        return make_error("maskeleme kayıtları eksik");
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t type = 0;
-        std::string normalised, original;
-        if (!reader.u8(type) || !reader.text(normalised) || !reader.text(original))
-            return make_error("maskeleme kayıtları eksik");
-        if (type >= kEntityTypeCount)
-            return make_error("maskeleme kayıtlarında bilinmeyen tür");
-        const std::size_t before = store.size();
-        store.assign(static_cast<EntityType>(type), normalised, original);
-        if (store.size() == before)
-            return make_error("maskeleme kayıtlarında yinelenen değer");
+    const auto damaged = make_error("maskeleme kayıtları eksik ya da bozuk");
+    // Two passes: the first only checks the layout and counts, so that the table is
+    // sized once (a million values would otherwise be copied and re-hashed many times).
+    std::size_t values = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        Reader reader(bytes.substr(kMagic.size()));
+        std::uint32_t remaining = 0;
+        if (older && !reader.u32(remaining))
+            return damaged;
+        std::string key;
+        while (older ? remaining-- > 0 : !reader.done()) {
+            std::uint8_t kind = kNewValue;
+            std::uint8_t type = 0;
+            if ((!older && !reader.u8(kind)) || !reader.u8(type))
+                return damaged;
+            if (type >= kEntityTypeCount)
+                return make_error("maskeleme kayıtlarında bilinmeyen tür");
+            std::string_view writing;
+            std::uint32_t seen = 1;
+            if (kind == kNewValue) {
+                std::string_view normalised;
+                if (!reader.text(normalised) || !reader.text(writing) || (!older && !reader.u32(seen)))
+                    return damaged;
+                if (pass == 0) {
+                    ++values;
+                    continue;
+                }
+                key.assign(1, static_cast<char>(type));
+                key += normalised;
+                const std::size_t slot = store.find_slot(key);
+                if (store.slots_[slot].entry != 0)
+                    return make_error("maskeleme kayıtlarında yinelenen değer");
+                store.add_entry(static_cast<EntityType>(type), normalised, writing, seen, slot);
+            } else if (kind == kFurtherWriting) {
+                std::uint32_t number = 0;
+                if (!reader.u32(number) || !reader.text(writing) || !reader.u32(seen))
+                    return damaged;
+                if (pass == 0)
+                    continue;
+                const Entry* e = store.entry_of(static_cast<EntityType>(type), number);
+                if (e == nullptr)
+                    return make_error("maskeleme kayıtlarında bilinmeyen yer tutucuya yazım");
+                store.note_writing(static_cast<std::uint32_t>(e - store.entries_.data()), writing, seen);
+            } else if (kind == kSkip && !older) {
+                std::uint32_t number = 0;
+                if (!reader.u32(number))
+                    return damaged;
+                if (pass == 1)
+                    store.skip_to(static_cast<EntityType>(type), number);
+            } else {
+                return damaged;
+            }
+        }
+        overwrite(key.data(), key.size());
+        if (!reader.done())
+            return make_error("maskeleme kayıtlarının sonunda fazladan veri");
+        if (pass == 0) {
+            store.arena_.reserve(bytes.size());
+            store.entries_.reserve(values);
+            std::size_t slots = 64;
+            while (slots < values * 2 + 2)
+                slots *= 2;
+            store.slots_.assign(slots, Slot { 0, 0 });
+        }
     }
-    if (!reader.done())
-        return make_error("maskeleme kayıtlarının sonunda fazladan veri");
     return store;
 }
 

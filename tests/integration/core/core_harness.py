@@ -44,11 +44,12 @@ class Answer:
 class Core:
     """One core process. The vault folder outlives restarts until cleanup()."""
 
-    def __init__(self, folder=None, fast_kdf=True, shipped=False):
+    def __init__(self, folder=None, fast_kdf=True, shipped=False, extra_env=None):
         """shipped: run the program as installed, with NRV_KASA_TEST_KDF=fast set all the same."""
         self.folder = folder or tempfile.mkdtemp(prefix="nrv-core-it-")
         self.fast_kdf = fast_kdf or shipped
         self.binary = SHIPPED_CORE_BINARY if shipped else CORE_BINARY
+        self.extra_env = dict(extra_env or {})
         self.process = None
         self.port = None
 
@@ -63,6 +64,7 @@ class Core:
         env.pop("NRV_KASA_TEST_KDF", None)
         if self.fast_kdf:
             env["NRV_KASA_TEST_KDF"] = "fast"
+        env.update(self.extra_env)
         return env
 
     def start(self, stdin=subprocess.PIPE, wait=True):

@@ -1,4 +1,6 @@
-"""kill -9 at random moments during set-up and recovery never leaves a vault that does not open."""
+"""kill -9 at random moments during set-up, recovery, masking and the journal's folds never
+leaves a vault that does not open, nor loses or reuses a placeholder that was handed out."""
+import http.client
 import os
 import random
 import shutil
@@ -11,6 +13,7 @@ from core_harness import Core
 
 class CrashSafety(unittest.TestCase):
     ROUNDS = 40
+    MASK_ROUNDS = 25
 
     def post_in_background(self, core, path, body):
         token = core.health()["pair_token"]
@@ -67,7 +70,9 @@ class CrashSafety(unittest.TestCase):
                 self.assertIsNotNone(password, "a vault appeared that its password does not open")
                 self.assertTrue(self.opens_with(core, password), "neither the old nor the new password opens it")
                 outcomes["old"] += 1
-            leftovers = [n for n in os.listdir(core.folder) if n not in ("kasa.nrv", "kasa.lock")]
+            leftovers = [n for n in os.listdir(core.folder)
+                         if n not in ("kasa.nrv", "kasa.lock", "kasa.nrv.sayac")
+                         and not n.startswith("kasa.nrv.journal-")]
             self.assertEqual(leftovers, [], "temporary files are cleared at start")
             if password is not None and code is None:
                 # The new code died with the core: start over in a fresh folder.
@@ -78,6 +83,54 @@ class CrashSafety(unittest.TestCase):
                 continue
             core.stop()
         print(f"crash rounds ending in the old state: {outcomes['old']}, new state: {outcomes['new']}")
+
+    def test_killed_while_masking_every_answered_placeholder_still_restores(self):
+        rng = random.Random(int(os.environ.get("CRASH_SEED", time.time())))
+        # A fold every few records, so kills land in folds as well as in appends.
+        core = Core(extra_env={"NRV_KASA_TEST_JOURNAL_RECORDS": "3"})
+        self.addCleanup(core.cleanup)
+        core.start()
+        self.assertEqual(core.post("/setup", {"password": "şifre"}).status, 200)
+        handed_out = {}  # placeholder -> value, from answered requests only
+        requests = 0
+        for round_ in range(self.MASK_ROUNDS):
+            self.assertEqual(core.post("/unlock", {"password": "şifre"}).status, 200, "the vault opens")
+            if handed_out:
+                placeholders = list(handed_out)
+                restored = core.post("/unmask", {"text": "\n".join(placeholders)}).json["text"].split("\n")
+                for placeholder, value in zip(placeholders, restored):
+                    self.assertEqual(value, handed_out[placeholder], f"round {round_}: {placeholder} lost its value")
+            token = core.health()["pair_token"]
+            stop = threading.Event()
+            answered = []
+
+            def stream(round_=round_, token=token):
+                n = 0
+                while not stop.is_set():
+                    values = [f"kisi{round_}x{n}x{k}@ornek.com.tr" for k in range(3)]
+                    n += 1
+                    try:
+                        answer = core.post("/mask", {"text": " ve ".join(values)}, token=token, timeout=5)
+                    except (OSError, http.client.HTTPException):  # the core died mid-answer
+                        return
+                    if answer.status == 200:
+                        answered.append((values, answer.json["entities"]))
+
+            thread = threading.Thread(target=stream)
+            thread.start()
+            time.sleep(rng.uniform(0.05, 0.4))
+            core.kill()
+            stop.set()
+            thread.join(timeout=10)
+            for values, entities in answered:
+                requests += 1
+                self.assertEqual(len(entities), len(values))
+                for value, entity in zip(values, entities):
+                    earlier = handed_out.setdefault(entity["placeholder"], value)
+                    self.assertEqual(earlier, value, f"{entity['placeholder']} was handed out twice")
+            core.start()
+        print(f"masking crash rounds: {self.MASK_ROUNDS}, answered requests: {requests}, "
+              f"placeholders checked: {len(handed_out)}")
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ class VaultRoad(unittest.TestCase):
     def test_the_whole_road_from_set_up_to_recovery(self):
         core = self.core
         self.assertEqual({k: v for k, v in core.health().items() if k != "pair_token"},
-                         {"configured": False, "unlocked": False})
+                         {"configured": False, "unlocked": False, "older_vault": False})
 
         answer = core.post("/setup", {"password": "ilk şifre"})
         self.assertEqual(answer.status, 200, answer)
@@ -63,8 +63,69 @@ class VaultRoad(unittest.TestCase):
         self.assertEqual(core.post("/recover", {"recovery_code": code, "new_password": "x1234"}).status, 401)
         self.assertEqual(core.post("/unlock", {"password": "yeni şifre"}).status, 200)
 
+    def test_a_new_recovery_code_for_the_password_retires_the_old_one(self):
+        core = self.core
+        old_code = core.post("/setup", {"password": "şifrem"}).json["recovery_code"]
+        self.assertEqual(core.post("/unlock", {"password": "şifrem"}).status, 200)
+        masked = core.post("/mask", {"text": "Sayın Ayşe Kaya"}).json["masked"]
+        wrong = core.post("/recovery-code", {"password": "yanlış"})
+        self.assertEqual((wrong.status, wrong.json["detail"]), (401, "Kasa şifresi yanlış."))
+        renewed = core.post("/recovery-code", {"password": "şifrem"})
+        self.assertEqual(renewed.status, 200, renewed)
+        new_code = renewed.json["recovery_code"]
+        self.assertNotEqual(new_code, old_code)
+        self.assertEqual(core.post("/unmask", {"text": masked}).json["text"], "Sayın Ayşe Kaya")
+        core.restart()
+        self.assertEqual(core.post("/recover", {"recovery_code": old_code, "new_password": "başka"}).status, 401)
+        self.assertEqual(core.post("/recover", {"recovery_code": new_code, "new_password": "başka"}).status, 200)
+        self.assertEqual(core.post("/unmask", {"text": masked}).json["text"], "Sayın Ayşe Kaya")
+        core.post("/lock")
+        # A locked vault: the password opens it and it stays open.
+        self.assertEqual(core.post("/recovery-code", {"password": "başka"}).status, 200)
+        self.assertTrue(core.health()["unlocked"])
+
+    def test_an_older_vault_put_back_continues_numbering_above_the_newest_and_says_so(self):
+        core = self.core
+        core.post("/setup", {"password": "şifrem"})
+        core.post("/unlock", {"password": "şifrem"})
+        self.assertEqual(core.post("/mask", {"text": "a@ornek.com.tr"}).json["masked"], "[EPOSTA_1]")
+        core.stop()
+        def vault_files():
+            return [n for n in os.listdir(core.folder) if n.startswith("kasa.nrv") and n != "kasa.nrv.sayac"]
+
+        backup = {}
+        for name in vault_files():
+            with open(os.path.join(core.folder, name), "rb") as f:
+                backup[name] = f.read()
+        core.start()
+        core.post("/unlock", {"password": "şifrem"})
+        self.assertEqual(core.post("/mask", {"text": "b@ornek.com.tr ve c@ornek.com.tr"}).json["masked"],
+                         "[EPOSTA_2] ve [EPOSTA_3]")
+        self.assertFalse(core.health()["older_vault"])
+        core.stop()
+        for name in vault_files():
+            os.remove(os.path.join(core.folder, name))
+        for name, data in backup.items():  # the backup is put back
+            with open(os.path.join(core.folder, name), "wb") as f:
+                f.write(data)
+
+        core.start()
+        unlocked = core.post("/unlock", {"password": "şifrem"})
+        self.assertEqual(unlocked.status, 200)
+        self.assertIn("daha eski", unlocked.json["warning"])
+        self.assertTrue(core.health()["older_vault"])
+        self.assertEqual(core.post("/mask", {"text": "d@ornek.com.tr"}).json["masked"], "[EPOSTA_4]")
+        restored = core.post("/unmask", {"text": "[EPOSTA_1] [EPOSTA_2] [EPOSTA_4]"}).json
+        self.assertEqual((restored["text"], restored["unknown"]),
+                         ("a@ornek.com.tr [EPOSTA_2] d@ornek.com.tr", ["[EPOSTA_2]"]))
+        core.post("/lock")
+        self.assertFalse(core.health()["older_vault"])
+        again = core.post("/unlock", {"password": "şifrem"})
+        self.assertNotIn("warning", again.json, "the gap was recorded: the vault is no longer behind")
+        self.assertEqual(core.post("/mask", {"text": "e@ornek.com.tr"}).json["masked"], "[EPOSTA_5]")
+
     def test_unlock_and_recover_before_set_up_are_refused(self):
-        for path, body in [("/unlock", {"password": "şifre"}),
+        for path, body in [("/unlock", {"password": "şifre"}), ("/recovery-code", {"password": "şifre"}),
                            ("/recover", {"recovery_code": "00000-00000-00000-00000-00000",
                                          "new_password": "şifre"})]:
             answer = self.core.post(path, body)
@@ -160,6 +221,21 @@ class ShippedKeyDerivation(unittest.TestCase):
         weak.stop()
         with open(strong.vault_file, "rb") as f:
             self.assertEqual(f.read(25)[12:25], before, "the password slot keeps its cost")
+
+    def test_a_vault_made_under_the_test_switch_gets_the_shipped_cost_at_its_next_unlock(self):
+        weak = Core(fast_kdf=True).start()
+        self.addCleanup(weak.cleanup)
+        self.assertEqual(weak.post("/setup", {"password": "zayıf kurulum"}).status, 200)
+        weak.stop()
+        shipped = Core(folder=weak.folder, fast_kdf=False).start()
+        self.addCleanup(shipped.stop)
+        self.assertEqual(shipped.post("/unlock", {"password": "zayıf kurulum"}, timeout=self.SLOW).status, 200)
+        with open(weak.vault_file, "rb") as f:
+            _, opslimit, memlimit = struct.unpack("<BIQ", f.read(25)[12:25])
+        self.assertGreaterEqual(memlimit, 64 * 1024 * 1024)
+        self.assertGreaterEqual(opslimit, 2)
+        shipped.post("/lock")
+        self.assertEqual(shipped.post("/unlock", {"password": "zayıf kurulum"}, timeout=self.SLOW).status, 200)
 
 
 if __name__ == "__main__":

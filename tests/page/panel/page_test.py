@@ -136,6 +136,53 @@ def real_core_set_up_unlock_and_lock():
         expect_no_violations(panel)
 
 
+def real_core_strength_hint_and_a_new_recovery_code():
+    with panel_session("real-core-renew") as panel:
+        panel.wait_for(NOT_CONFIGURED_VIEW, timeout=15, what="not configured")
+        # The hint follows typing, computed in the page; it warns and never blocks.
+        for password, level, words in [
+            ("123456", "yaygin", "Çok yaygın"),
+            ("Galatasaray", "yaygin", "Çok yaygın"),
+            ("kısaşifre", "zayif", "Zayıf şifre"),
+            ("aaaaaaaa1", "zayif", "Zayıf şifre"),
+            ("uzun ama sade", "orta", "Orta güçte"),
+            ("Dava-Dosyası 2024!", "guclu", "Güçlü şifre"),
+        ]:
+            panel.fill("pw", password)
+            state = panel.wait_for({"pwHintLevel": level}, what=f"hint for {password!r}")
+            check(state["pwHint"].startswith(words) and "tek dönüş yolu kurtarma kodudur" in state["pwHint"],
+                  f"hint for {password!r}: {state['pwHint']!r}")
+        panel.fill("pw", "")
+        panel.wait_for({"pwHint": "", "pwHintLevel": ""}, what="no hint for an empty field")
+
+        weak = "1234"
+        panel.fill("pw", weak)
+        panel.fill("pw2", weak)
+        panel.click("setupBtn")
+        first_code = panel.wait_for({"codeBox": True, "setupErr": ""}, what="a weak password is still accepted")["code"]
+        panel.wait_for(LOCKED_VIEW, timeout=3, what="locked after set-up")
+        panel.fill("upw", weak)
+        panel.click("unlockBtn")
+        panel.wait_for(dict(OPEN_VIEW, renewForm=False, renewBox=False), timeout=15, what="open")
+
+        panel.click("renewBtn")
+        panel.wait_for({"renewForm": True}, what="the renewal form")
+        panel.fill("renewPw", "yanlış")
+        panel.click("renewGo")
+        panel.wait_for({"renewErr": "Kasa şifresi yanlış.", "renewBox": False}, timeout=10, what="wrong password")
+        panel.fill("renewPw", weak)
+        panel.click("renewGo")
+        state = panel.wait_for({"renewBox": True, "renewForm": False, "renewErr": ""}, timeout=10, what="new code")
+        new_code = state["renewCode"]
+        check(len(new_code) == 29 and new_code != first_code, f"new code {new_code!r} (first {first_code!r})")
+        panel.screenshot("new-recovery-code")
+
+        # Locking takes the code off the screen.
+        panel.click("lockOpenBtn")
+        panel.wait_for(dict(LOCKED_VIEW, renewBox=False, renewCode=""), what="locked, code gone")
+        expect_no_violations(panel)
+
+
 def real_core_stopped_then_back():
     with panel_session("core-stopped") as panel:
         panel.wait_for(NOT_CONFIGURED_VIEW, timeout=15, what="not configured")
@@ -791,6 +838,7 @@ def real_core_a_chosen_file_comes_back_masked_in_the_downloads_folder():
 CASES = {case.__name__: case for case in [
     real_core_a_chosen_file_comes_back_masked_in_the_downloads_folder,
     page_downloads_go_to_the_downloads_folder_without_overwriting,
+    real_core_strength_hint_and_a_new_recovery_code,
     initial_state_and_styles_under_the_policy,
     real_core_set_up_unlock_and_lock,
     real_core_stopped_then_back,

@@ -36,6 +36,12 @@ return {
   unlockErr: $("unlockErr").textContent,
   openLock: $("openLock") ? shown("openLock") : false,
   work: $("work") ? shown("work") : false,
+  pwHint: $("pwHint") ? $("pwHint").textContent : "",
+  pwHintLevel: $("pwHint") ? $("pwHint").dataset.level : "",
+  renewForm: $("renewForm") ? shown("renewForm") : false,
+  renewBox: $("renewBox") ? shown("renewBox") : false,
+  renewCode: $("renewCode") ? $("renewCode").textContent : "",
+  renewErr: $("renewErr") ? $("renewErr").textContent : "",
 };
 """
 

@@ -44,6 +44,8 @@ TEST(VaultFormat, key_derivation_settings_a_file_may_not_ask_for)
         { 3, 1024 }, // below Argon2id's memory minimum
         { 3, std::uint64_t { 64 } << 30 }, // 64 GiB: would exhaust the machine
         { 1000000, 64u << 20 }, // a million passes
+        { 17, 64u << 20 }, // above 16 passes
+        { 2, (std::uint64_t { 1 } << 30) + 1024 }, // above 1 GiB
     };
     for (const auto& params : refused) {
         auto file = sample_file();
@@ -85,6 +87,37 @@ TEST(VaultFormat, new_secrets_keep_the_cost_of_the_old_ones)
     EXPECT_EQ(after->password_slot.kdf, before->password_slot.kdf);
     EXPECT_EQ(after->recovery_slot.kdf, before->recovery_slot.kdf);
     EXPECT_NE(after->password_slot.salt, before->password_slot.salt);
+}
+
+TEST(VaultFormat, the_largest_accepted_cost_is_16_passes_and_1_GiB)
+{
+    ASSERT_GE(sodium_init(), 0);
+    auto file = sample_file();
+    file.password_slot.kdf = { 16, std::uint64_t { 1 } << 30 };
+    EXPECT_TRUE(parse_vault_file(encode_vault_file(file)).ok());
+}
+
+TEST(VaultFormat, new_secrets_come_with_a_new_master_key)
+{
+    // An old copy of the file and the old password must not open what is written
+    // after the secrets changed: graft the old password slot onto the new file.
+    ASSERT_GE(sodium_init(), 0);
+    testing::ScratchFolder folder;
+    const auto file = folder.path() / "kasa.nrv";
+    auto created = Vault::create(file, "eski şifre", KdfStrength::fast_for_tests);
+    ASSERT_TRUE(created.ok());
+    const auto old_file = *parse_vault_file(*read_file(file, VAULT_MAX_FILE_BYTES));
+    ASSERT_TRUE(created->vault.replace_secrets("yeni şifre").ok());
+    created->vault.section("masking") = SecureBytes { 'y', 'e', 'n', 'i' };
+    ASSERT_TRUE(created->vault.save().ok());
+
+    auto grafted = *parse_vault_file(*read_file(file, VAULT_MAX_FILE_BYTES));
+    grafted.password_slot = old_file.password_slot;
+    const auto grafted_path = folder.path() / "grafted.nrv";
+    ASSERT_TRUE(write_file_atomically(grafted_path, encode_vault_file(grafted), ExistingFile::keep).ok());
+    auto opened = Vault::open_with_password(grafted_path, "eski şifre");
+    ASSERT_FALSE(opened.ok()) << "the old key unwrapped, but must not decrypt the new contents";
+    EXPECT_NE(opened.error().find("doğrulanamadı"), std::string::npos) << opened.error();
 }
 
 } // namespace

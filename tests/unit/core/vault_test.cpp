@@ -14,19 +14,9 @@
 namespace saklavar::core {
 namespace {
 
+using testing::read_bytes;
 using testing::ScratchFolder;
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
-
-void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_bytes;
 
 std::string text_of(const SecureBytes& bytes)
 {

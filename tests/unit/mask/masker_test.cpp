@@ -24,7 +24,7 @@ TEST(Masker, restores_the_exact_original_after_a_round_trip)
         auto masked = mask_text(text, TypeSet::defaults(), store);
         ASSERT_TRUE(masked.ok());
         const UnmaskResult restored = unmask_text(masked->masked, store);
-        // The same value written twice in one text restores to its first writing.
+        // Two mixed-case writings of one value in one text: both come back as the more frequent.
         if (std::string(text).find("Ahmet Yılmaz'ın") != std::string::npos)
             continue;
         EXPECT_EQ(restored.text, text);
@@ -107,6 +107,42 @@ TEST(Masker, masks_a_reference_to_an_earlier_person_and_restores_its_writing)
     ASSERT_TRUE(masked.ok());
     EXPECT_EQ(masked->masked, "DAVALI : [KISI_1]\nDavalı [KISI_2] konutu satmıştır. Sayın [KISI_3]'a iletildi.");
     EXPECT_EQ(unmask_text(masked->masked, store).text, text);
+}
+
+TEST(Masker, restores_the_writing_that_fits_the_line)
+{
+    // Each case masks its documents into one table, then unmasks each of them.
+    const struct {
+        const char* name;
+        std::vector<std::string> documents;
+    } cases[] = {
+        { "upper-case heading and title-case body",
+            { "DAVACI : SEVGİ ÖZTÜRK\nDavacı Sevgi Öztürk dilekçesini sundu; Sevgi Öztürk'ün vekili "
+              "yoktur." } },
+        { "the same person in another document, the other way round",
+            { "Sayın Kemal Aydın,\nkararı bildiririz.",
+                "DAVALI : KEMAL AYDIN\nKemal Aydın duruşmaya gelmedi.", "TANIK : KEMAL AYDIN" } },
+        { "mixed text: the most frequent mixed-case writing wins in running text",
+            { "Av. Zeynep Kaya ile Zeynep Kaya görüştü.", "Zeynep KAYA geldi.",
+                "Zeynep Kaya dosyayı aldı." } },
+        { "a value seen in one writing only keeps it on every line",
+            { "DAVACI : Ahmet Yılmaz\nAhmet Yılmaz davacıdır.",
+                "VEKİLİ : Av. AYŞE DEMİR\nvekil AYŞE DEMİR" } },
+    };
+    for (const auto& c : cases) {
+        PlaceholderStore store;
+        std::vector<std::string> masked;
+        for (const auto& document : c.documents) {
+            auto result = mask_text(document, TypeSet::defaults(), store);
+            ASSERT_TRUE(result.ok());
+            masked.push_back(result->masked);
+        }
+        for (std::size_t i = 0; i < masked.size(); ++i) {
+            if (std::string(c.name).starts_with("mixed") && i == 1)
+                continue; // "Zeynep KAYA" is the less frequent mixed writing: it comes back as "Zeynep Kaya"
+            EXPECT_EQ(unmask_text(masked[i], store).text, c.documents[i]) << c.name << " #" << i;
+        }
+    }
 }
 
 namespace saklavar::mask {

@@ -66,7 +66,7 @@ TEST(PlaceholderStore, rejects_damaged_bytes_instead_of_losing_entries)
     placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
     const std::string good = store.serialise();
     std::string unknown_type = good;
-    unknown_type[12] = '\x40'; // the first entry's type byte
+    unknown_type[9] = '\x40'; // the first record's type byte
     const std::string damaged[] = {
         "XXXXXXXX", // unknown format
         good.substr(0, good.size() - 1), // cut short
@@ -89,4 +89,57 @@ TEST(PlaceholderStore, rolls_back_to_a_checkpoint)
     EXPECT_EQ(store.size(), 1u);
     EXPECT_FALSE(store.original(EntityType::TCKN, 1).has_value());
     EXPECT_EQ(placeholder_for(store, EntityType::KISI, "Mehmet Öz"), "[KISI_2]");
+}
+
+TEST(PlaceholderStore, appended_changes_read_back_like_the_whole_table)
+{
+    PlaceholderStore store;
+    placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
+    std::string saved = store.serialise();
+    const auto mark = store.checkpoint();
+    placeholder_for(store, EntityType::KISI, "AHMET YILMAZ"); // a further writing of a known value
+    placeholder_for(store, EntityType::TCKN, "12345678950");
+    placeholder_for(store, EntityType::KISI, "Ayşe Kaya");
+    placeholder_for(store, EntityType::KISI, "AYŞE KAYA");
+    saved += store.serialise_changes(mark);
+    ASSERT_TRUE(PlaceholderStore::appendable(saved));
+
+    auto loaded = PlaceholderStore::deserialise(saved);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->serialise(), store.serialise());
+    EXPECT_EQ(loaded->writing(EntityType::KISI, 2, Surroundings::upper_case_line), "AYŞE KAYA");
+    EXPECT_EQ(loaded->writing(EntityType::KISI, 1, Surroundings::other), "Ahmet Yılmaz");
+}
+
+TEST(PlaceholderStore, reads_the_older_form_that_kept_one_writing)
+{
+    // NRVMASK1, u32 count, then type, normalised and writing per value.
+    std::string older = "NRVMASK1";
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            older += static_cast<char>(v >> (8 * i));
+    };
+    u32(1);
+    older += static_cast<char>(EntityType::KISI);
+    const std::string normalised = "sevgi öztürk", writing = "SEVGİ ÖZTÜRK";
+    u32(static_cast<std::uint32_t>(normalised.size()));
+    older += normalised;
+    u32(static_cast<std::uint32_t>(writing.size()));
+    older += writing;
+    EXPECT_FALSE(PlaceholderStore::appendable(older));
+    auto loaded = PlaceholderStore::deserialise(older);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(placeholder_for(*loaded, EntityType::KISI, "Sevgi Öztürk"), "[KISI_1]");
+    EXPECT_EQ(loaded->writing(EntityType::KISI, 1, Surroundings::other), "Sevgi Öztürk");
+}
+
+TEST(PlaceholderStore, a_rollback_forgets_new_writings_too)
+{
+    PlaceholderStore store;
+    placeholder_for(store, EntityType::KISI, "Ahmet Yılmaz");
+    const auto mark = store.checkpoint();
+    placeholder_for(store, EntityType::KISI, "AHMET YILMAZ");
+    store.rollback(mark);
+    EXPECT_EQ(store.checkpoint(), mark);
+    EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::upper_case_line), "Ahmet Yılmaz");
 }
