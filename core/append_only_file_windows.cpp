@@ -44,7 +44,11 @@ Result<AppendOnlyFile> AppendOnlyFile::open(const std::filesystem::path& path, s
     auto handle = std::make_unique<Handle>();
     // Write-through: each write reaches the disk before WriteFile returns; the
     // flush after it covers the file's size and any cache the device keeps.
-    handle->file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // Shared like a file on Linux: while the journal is held open here, the vault
+    // must still be opened again (reading it, opening it for writing after a
+    // reopen) and a fold or a change of secrets must be able to delete it.
+    handle->file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle->file == INVALID_HANDLE_VALUE)
         return make_error(last_error_text("günlük dosyası açılamadı"));

@@ -102,7 +102,11 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::spa
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself, then refused below.
-    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // Shared for writing and deleting too: the file may be a journal this process
+    // appends to, and a rename over it or its deletion must not fail because it
+    // is being read (the reader keeps what it opened, as on Linux).
+    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
         if (::GetLastError() == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path))

@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/append_only_file.h"
+
 #include "vault_test_support.h"
 
 #include <fstream>
@@ -83,6 +85,33 @@ TEST(AtomicFile, reading_refuses_oversized_files_and_non_files)
     EXPECT_TRUE(read_file(big, 100).ok());
     EXPECT_FALSE(read_file(folder.path(), 100).ok());
     EXPECT_FALSE(read_file(folder.path() / "missing", 100).ok());
+}
+
+// The vault reopens, folds and deletes its journal while an earlier open still
+// appends to it (a reopen, a recovery on an open vault): the file must behave as
+// on Linux there, on every platform.
+TEST(AppendOnlyFile, an_open_journal_can_be_read_opened_again_and_deleted)
+{
+    testing::ScratchFolder folder;
+    const auto journal = folder.path() / "kasa.nrv.journal-1";
+    ASSERT_TRUE(write_file_atomically(journal, bytes_of("head"), ExistingFile::keep).ok());
+    auto writer = AppendOnlyFile::open(journal, 4);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    ASSERT_TRUE(writer->append(bytes_of("-one")).ok());
+
+    auto read = read_file(journal, 1024);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(std::string(read->begin(), read->end()), "head-one");
+
+    auto second = AppendOnlyFile::open(journal, 8);
+    ASSERT_TRUE(second.ok()) << second.error();
+    ASSERT_TRUE(second->append(bytes_of("-two")).ok());
+    EXPECT_EQ(contents(journal), "head-one-two");
+
+    // Deleting it does not wait for the appenders to let go. (Whether the name
+    // lingers until they do is the system's business: Wine keeps it, Linux does not.)
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::remove(journal, error)) << error.message();
 }
 
 } // namespace

@@ -261,9 +261,12 @@ TEST_F(VaultJournal, a_fold_cut_short_by_a_crash_leaves_a_pair_that_opens_comple
         append(vault, "masking", "e");
     }
     ASSERT_EQ(journals().size(), 1u) << "the folded journal is gone";
-    for (const auto& entry : std::filesystem::directory_iterator(saved))
-        std::filesystem::copy_file(entry.path(), folder.path() / entry.path().filename(),
-            std::filesystem::copy_options::overwrite_existing);
+    // Removed first: the Windows C++ library takes any two files for the same one
+    // (it compares inode numbers, always 0 there) and will not copy over.
+    for (const auto& entry : std::filesystem::directory_iterator(saved)) {
+        std::filesystem::remove(folder.path() / entry.path().filename());
+        std::filesystem::copy_file(entry.path(), folder.path() / entry.path().filename());
+    }
     ASSERT_EQ(journals().size(), 2u);
     EXPECT_EQ(text_of(open().section("masking")), "abcde");
 }
