@@ -16,7 +16,8 @@ private:
 };
 
 // Turns off core dumps and debugger attachment by other processes of the user,
-// so key material cannot leave through them.
+// so key material cannot leave through them; on Windows also gives the locked
+// memory of key material room (a larger minimum working set).
 void harden_process();
 
 // Raises the open-descriptor limit (often 1,024 by default) so a flood of idle

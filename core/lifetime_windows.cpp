@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,16 @@ void ShutdownRequest::wait() {
 void harden_process() {
     // No crash dialog and no error-reporting dump of a process that holds key material.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // Guarded blocks (keys, the vault's sections, the placeholder table) are locked
+    // with VirtualLock, which locks no more than the minimum working set (a few
+    // hundred KB by default): give it room comparable to Linux's memlock limit.
+    // Both bounds stay soft, so nothing is forced to stay resident beyond the locks.
+    constexpr SIZE_T kLockable = 64u * 1024 * 1024;
+    SIZE_T minimum = 0;
+    SIZE_T maximum = 0;
+    if (::GetProcessWorkingSetSize(::GetCurrentProcess(), &minimum, &maximum) && minimum < kLockable)
+        ::SetProcessWorkingSetSizeEx(::GetCurrentProcess(), kLockable, std::max(maximum, 2 * kLockable),
+            QUOTA_LIMITS_HARDWS_MIN_DISABLE | QUOTA_LIMITS_HARDWS_MAX_DISABLE);
 }
 
 // Windows sockets are not bounded by a per-process descriptor limit.

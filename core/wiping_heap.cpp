@@ -2,7 +2,9 @@
 // many ordinary strings on its way (request bodies, parsed JSON, masked and unmasked
 // texts, answers the HTTP server sends and then drops); wiping at the one place they
 // all end means none of them lingers in freed memory after the vault is locked.
-// Linked into the core program only; the cost is a memset per free.
+// Linked into the core program only; the cost is a memset per free. Both C
+// libraries tell a block's size: glibc its usable size, the Windows C runtime the
+// size asked for (the whole of what a caller could have written).
 #include <malloc.h>
 
 #include <cstdlib>
@@ -12,11 +14,20 @@
 
 namespace {
 
+std::size_t block_size(void* memory) noexcept
+{
+#ifdef _WIN32
+    return ::_msize(memory);
+#else
+    return ::malloc_usable_size(memory);
+#endif
+}
+
 void wipe_and_free(void* memory) noexcept
 {
     if (memory == nullptr)
         return;
-    sodium_memzero(memory, ::malloc_usable_size(memory));
+    sodium_memzero(memory, block_size(memory));
     std::free(memory);
 }
 
