@@ -32,11 +32,12 @@ void release_free_memory()
 #endif
 }
 
-Result<void> record_table_change(Vault& vault, const std::string& bytes, ChangeKind kind)
+Result<void> record_table_change(
+    Vault& vault, const std::string& bytes, ChangeKind kind, Vault::Durable durable = Vault::Durable::before_return)
 {
     const SectionChange change { kSection, kind,
         { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() } };
-    return vault.record({ &change, 1 });
+    return vault.record({ &change, 1 }, durable);
 }
 } // namespace
 
@@ -140,7 +141,7 @@ std::optional<Failure> save_new_values(
     if (store.checkpoint() == before)
         return std::nullopt;
     std::string changes = store.serialise_changes(before);
-    auto recorded = record_table_change(vault, changes, ChangeKind::append);
+    auto recorded = record_table_change(vault, changes, ChangeKind::append, Vault::Durable::by_caller);
     wipe(changes);
     if (!recorded) {
         store.rollback(before);

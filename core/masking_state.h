@@ -34,12 +34,16 @@ public:
     MaskingState& operator=(const MaskingState&) = delete;
 
     // Runs `use` with the table of the open vault; nullopt while the vault is locked.
+    // The answer is returned once everything in the journal is durable, waited for
+    // outside the vault's lock: requests that wrote meanwhile share one sync, and
+    // none answers with a placeholder (its own or another's) that is not yet safe.
     template <typename Use>
     auto with_store(Use&& use)
         -> std::optional<decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()))>
     {
         using Answer = decltype(use(std::declval<Vault&>(), std::declval<mask::PlaceholderStore&>()));
-        return vault_.with_unlocked_vault([&](Vault& vault) -> Answer {
+        std::optional<AppendOnlyFile::SyncPoint> unsynced;
+        auto answer = vault_.with_unlocked_vault([&](Vault& vault) -> Answer {
             std::lock_guard guard(mutex_);
             if (!store_) {
                 auto failure = load(vault);
@@ -53,8 +57,13 @@ public:
                 return Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + ready.error() };
             auto answer = use(vault, *store_);
             remember_numbers();
+            unsynced = vault.unsynced_changes();
             return answer;
         });
+        if (answer && unsynced)
+            if (auto synced = unsynced->wait(); !synced)
+                *answer = Failure { 500, "Maskeleme kayıtları kasaya yazılamadı: " + synced.error() };
+        return answer;
     }
 
 private:
@@ -71,8 +80,9 @@ private:
     std::vector<std::uint32_t> marks_;
 };
 
-// Makes the values and writings added since `before` durable in one journal record;
-// on failure the table goes back to `before` and the failure is returned.
+// Writes the values and writings added since `before` as one journal record (made
+// durable before with_store() answers); on failure the table goes back to
+// `before` and the failure is returned.
 std::optional<Failure> save_new_values(
     Vault& vault, mask::PlaceholderStore& store, const mask::PlaceholderStore::Checkpoint& before);
 

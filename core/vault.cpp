@@ -567,6 +567,8 @@ Result<void> Vault::write_whole(VaultFile header, SecureBytes master_key, Existi
 Result<void> Vault::prepare_journal()
 {
     adopt_finished_compaction();
+    if (journal_ && journal_->file.broken())
+        journal_.reset(); // a sync failed: what it held is written whole below
     if (!journal_)
         TRY_VOID(save());
     if (!journal_)
@@ -574,16 +576,23 @@ Result<void> Vault::prepare_journal()
     return {};
 }
 
-Result<void> Vault::record(std::span<const SectionChange> changes)
+Result<void> Vault::record(std::span<const SectionChange> changes, Durable durable)
 {
     TRY_VOID(prepare_journal());
     const auto bytes = seal_journal_record(changes, journal_keys_, journal_->id, journal_->records);
-    if (auto appended = journal_->file.append(bytes); !appended) {
+    if (auto written = journal_->file.write(bytes); !written) {
         // The file may hold part of the record: start a new journal with the next change.
         journal_.reset();
-        return make_error("Kasa günlüğüne yazılamadı: " + appended.error());
+        return make_error("Kasa günlüğüne yazılamadı: " + written.error());
     }
     ++journal_->records;
+    if (durable == Durable::before_return) {
+        if (auto synced = journal_->file.sync_point().wait(); !synced) {
+            // Not applied; the next change writes the whole vault, without it.
+            journal_.reset();
+            return make_error("Kasa günlüğüne yazılamadı: " + synced.error());
+        }
+    }
     for (const auto& change : changes)
         if (delegated_.find(change.section) == delegated_.end())
             (void)apply_change(sections_, change);
@@ -612,7 +621,9 @@ Result<void> Vault::start_compaction_if_due()
         if (journal_->file.size() < limits_.bytes && journal_->records < limits_.records)
             return {};
         // Requests go on into a new journal that continues this one; the fold
-        // then makes the vault file continue with the new journal.
+        // then makes the vault file continue with the new journal. The new one
+        // counts this one's records, so they must all be on disk first.
+        TRY_VOID(journal_->file.sync_point().wait());
         const JournalHeader next { new_journal_id(), journal_->id, journal_->records };
         const auto path = journal_path(next.id);
         TRY_VOID(write_file_atomically(path, encode_journal_header(next, journal_keys_), ExistingFile::keep));
@@ -628,6 +639,13 @@ Result<void> Vault::start_compaction_if_due()
         JournalKeys { SecureBytes(journal_keys_.seal), SecureBytes(journal_keys_.tag) }, pending_->id,
         pending_->records, journal_->id });
     return {};
+}
+
+std::optional<AppendOnlyFile::SyncPoint> Vault::unsynced_changes() const
+{
+    if (!journal_ || journal_->file.everything_durable())
+        return std::nullopt;
+    return journal_->file.sync_point();
 }
 
 void Vault::wait_for_compaction()

@@ -85,9 +85,16 @@ public:
     // and no longer applies recorded changes of that section in memory.
     void delegate_section(std::string_view name, std::function<SecureBytes()> current);
 
-    // Makes `changes` durable in one journal record, then applies them to the
-    // sections in memory. Nothing is applied when it fails.
-    Result<void> record(std::span<const SectionChange> changes);
+    // Writes `changes` as one journal record and applies them to the sections in
+    // memory; nothing is applied when the write fails. `before_return`: the record
+    // is durable when this returns. `by_caller`: the caller waits on
+    // unsynced_changes() after letting go of the vault's lock, so requests that
+    // wrote meanwhile share one sync (group commit); nobody may see the changes'
+    // effects before that wait has succeeded.
+    enum class Durable { before_return, by_caller };
+    Result<void> record(std::span<const SectionChange> changes, Durable durable = Durable::before_return);
+    // Everything written to the journal and not yet known to be durable; nullopt when none.
+    std::optional<AppendOnlyFile::SyncPoint> unsynced_changes() const;
     // Makes sure a journal is open, writing the whole vault first when there is
     // none (a vault of the older format, or after a failed append). An owner of a
     // delegated section calls it before changing its own copy, so that this save

@@ -6,9 +6,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace saklavar::core {
 namespace {
@@ -135,6 +138,46 @@ TEST_F(VaultJournal, a_record_torn_by_a_crash_is_dropped_and_the_rest_opens)
     std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(starts[1]), zeros.end(), 0);
     write_bytes(only_journal(), zeros);
     EXPECT_EQ(text_of(open().section("masking")), "kalıcı");
+}
+
+// Group commit: requests write their records one at a time under the vault's lock
+// and wait for durability after letting go of it; every record whose wait
+// returned is in the journal on disk, whichever thread's sync covered it.
+TEST_F(VaultJournal, records_written_together_are_durable_once_their_waits_return)
+{
+    {
+        Vault vault = open();
+        const SectionChange first { "masking", ChangeKind::append, bytes_of("a") };
+        ASSERT_TRUE(vault.record({ &first, 1 }, Vault::Durable::by_caller).ok());
+        const auto pending = vault.unsynced_changes();
+        ASSERT_TRUE(pending.has_value()) << "written, not yet synced";
+        ASSERT_TRUE(pending->wait().ok());
+        EXPECT_FALSE(vault.unsynced_changes().has_value());
+
+        std::mutex vault_lock;
+        std::vector<std::thread> requests;
+        for (char letter : std::string("bcdefgh"))
+            requests.emplace_back([&, letter] {
+                std::optional<AppendOnlyFile::SyncPoint> unsynced;
+                {
+                    std::lock_guard guard(vault_lock);
+                    const std::string text(1, letter);
+                    const SectionChange change { "terms", ChangeKind::append, bytes_of(text) };
+                    ASSERT_TRUE(vault.record({ &change, 1 }, Vault::Durable::by_caller).ok());
+                    unsynced = vault.unsynced_changes();
+                }
+                if (unsynced)
+                    EXPECT_TRUE(unsynced->wait().ok());
+            });
+        for (auto& request : requests)
+            request.join();
+        EXPECT_FALSE(vault.unsynced_changes().has_value());
+    }
+    Vault reopened = open();
+    EXPECT_EQ(text_of(reopened.section("masking")), "a");
+    std::string terms = text_of(reopened.section("terms"));
+    std::sort(terms.begin(), terms.end());
+    EXPECT_EQ(terms, "bcdefgh");
 }
 
 TEST_F(VaultJournal, a_damaged_reordered_or_foreign_record_is_refused_and_left_on_disk)
