@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -132,7 +134,19 @@ public:
 
     httplib::Result post(const std::string& path, const std::string& body)
     {
-        return client_->Post(path, httplib::Headers { { "X-NRV-Pair", token_ } }, body, "application/json");
+        return post_with(*client_, path, body);
+    }
+
+    // A connection of its own, for clients that send at the same time.
+    std::unique_ptr<httplib::Client> another_client() const
+    {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        client->set_read_timeout(std::chrono::seconds(30));
+        return client;
+    }
+    httplib::Result post_with(httplib::Client& client, const std::string& path, const std::string& body)
+    {
+        return client.Post(path, httplib::Headers { { "X-NRV-Pair", token_ } }, body, "application/json");
     }
 
     // Resident and peak resident memory of the core, in MiB.
@@ -321,6 +335,55 @@ void BM_vault_at_scale(benchmark::State& state)
         state.counters["files_MiB"] = folder_mib(core.folder());
     }
 }
+// Group commit: `clients` connections each send /mask requests that add one new value,
+// all at once. Every answer waits for its record's sync, but records written while a
+// sync runs share the next one, so with 8 clients the total rate passes what one
+// sync per request allows (the rate of a single client, which waits for each).
+void BM_new_values_together(benchmark::State& state)
+{
+    const int clients = static_cast<int>(state.range(0));
+    constexpr int kPerClient = 60;
+    for (auto _ : state) {
+        RunningCore core;
+        std::vector<std::vector<double>> times(clients);
+        std::vector<std::thread> threads;
+        std::atomic<bool> failed { false };
+        const auto start = std::chrono::steady_clock::now();
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
+                auto client = core.another_client();
+                for (int i = 0; i < kPerClient; ++i) {
+                    const auto sent = std::chrono::steady_clock::now();
+                    const std::string body = nlohmann::json { { "text",
+                        "e-posta birlikte" + std::to_string(c) + "x" + std::to_string(i) + "@ornekhukuk.com.tr" } }
+                                                 .dump();
+                    auto res = core.post_with(*client, "/mask", body);
+                    if (!res || res->status != 200)
+                        failed = true;
+                    times[c].push_back(std::chrono::duration<double, std::milli>(
+                        std::chrono::steady_clock::now() - sent)
+                                           .count());
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) {
+            state.SkipWithError("POST /mask failed");
+            return;
+        }
+        std::vector<double> all;
+        for (const auto& t : times)
+            all.insert(all.end(), t.begin(), t.end());
+        std::sort(all.begin(), all.end());
+        state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
+        state.counters["p50_ms"] = all[all.size() / 2];
+        state.counters["p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_new_values_together)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 BENCHMARK(BM_vault_at_scale)
     ->Arg(10000)
     ->Arg(100000)
