@@ -2,6 +2,9 @@
 
 #include "core/appendable_file.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace saklavar::core {
 
 struct AppendOnlyFile::Shared {

@@ -6,11 +6,9 @@
 // file back so the next one starts where the last good record ended.
 #include "common/result.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <span>
 
 namespace saklavar::core {
