@@ -4,6 +4,76 @@
 
 namespace saklavar::mask::scan {
 
+namespace {
+
+bool is_born_word(std::string_view w)
+{
+    // "doğumlu", "doğumludur", "doğan", "doğmuş", "doğdu"; not "doğru" or "doğum" alone.
+    return w.starts_with("dogumlu") || w == "dogan" || w.starts_with("dogmus") || w.starts_with("dogdu");
+}
+
+// Past a Turkish ending after an apostrophe ("1985'te"), or the position itself.
+std::size_t past_ending(const Stream& s, std::size_t pos)
+{
+    if (pos < s.size() && (s[pos] == '\'' || s.text().substr(pos, 3) == "\xE2\x80\x99")) {
+        std::size_t p = pos + (s[pos] == '\'' ? 1 : 3);
+        std::size_t e = 0;
+        const std::string ending = s.next_word_skeleton(p, &e);
+        if (!ending.empty() && ending.size() <= 4 && e == p + ending.size())
+            return e;
+    }
+    return pos;
+}
+
+// The words after a date say it is a birth: "doğumlu", "d.lu", "tarihinde doğan", also with
+// the place of birth between them as indictments and judgments write it ("12/05/1987
+// Malatya doğumlu", "1990 Sivas/Merkez doğumlu").
+bool born_after(const Stream& s, std::size_t end)
+{
+    std::size_t p = past_ending(s, end);
+    for (int words = 0; words < 4; ++words) {
+        while (p < s.size() && (horizontal_space(s[p]) || s[p] == ',' || s[p] == '/' || s[p] == '-'))
+            ++p;
+        if (p >= s.size())
+            return false;
+        std::size_t word_end = 0;
+        const std::string w = s.next_word_skeleton(p, &word_end);
+        if (w.empty())
+            return false;
+        if (is_born_word(w))
+            return true;
+        // "d.lu", "D.lu": the abbreviation of "doğumlu".
+        if (w == "d" && word_end + 3 <= s.size() && s[word_end] == '.' && s.next_word_skeleton(word_end + 1) == "lu")
+            return true;
+        if (w == "tarihinde" || w == "yilinda") {
+            p = word_end;
+            continue;
+        }
+        // Only a capitalised place name may stand between the date and the word.
+        std::size_t size = 0;
+        if (!s.letter_at(p, size).upper || words >= 3)
+            return false;
+        p = past_ending(s, word_end);
+    }
+    return false;
+}
+
+bool time_follows(const Stream& s, std::size_t end)
+{
+    std::size_t p = end;
+    if (p < s.size() && (s[p] == ',' || s[p] == '-'))
+        ++p;
+    while (p < s.size() && horizontal_space(s[p]))
+        ++p;
+    std::size_t q = p;
+    while (q < s.size() && ascii_digit(s[q]))
+        ++q;
+    return q > p && q - p <= 2 && q + 2 < s.size() && (s[q] == ':' || s[q] == '.') && ascii_digit(s[q + 1])
+        && ascii_digit(s[q + 2]) && (q + 3 >= s.size() || !ascii_digit(s[q + 3]));
+}
+
+} // namespace
+
 void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
 {
     if (n.plus)
@@ -55,8 +125,8 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
         day = value(2);
         end = g[2].end;
     }
-    // "1990 doğumlu": the year alone.
-    if (end == kNone && count == 1 && len(0) == 4 && s_.next_word_skeleton(g[0].end) == "dogumlu") {
+    // "1990 doğumlu", "1990 Sivas doğumlu": the year alone.
+    if (end == kNone && count == 1 && len(0) == 4 && born_after(s_, g[0].end)) {
         const int y = value(0);
         if (y >= 1900 && y <= 2100)
             sink.emit(first, g[0].end, EntityType::DOGUM_TARIHI);
@@ -64,13 +134,10 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
     }
     if (end == kNone || day < 1 || day > 31 || month < 1 || month > 12 || year < 1900 || year > 2100)
         return;
-    std::size_t after_end = 0;
-    const std::string after = s_.next_word_skeleton(end, &after_end);
-    // "12.03.1985 doğumlu", "12.03.1985 tarihinde doğan".
-    const std::string then = after == "tarihinde" ? s_.next_word_skeleton(after_end) : std::string();
-    const bool born_after = after == "dogumlu" || (then.starts_with("dog") && then != "dogru");
-    const bool labelled = s_.armed(kBirth, first) || born_after;
-    if (labelled)
+    // A date with a time after it is when something was written or happened ("[09.06.2024 10:11]").
+    if (time_follows(s_, end))
+        return;
+    if (s_.armed(kBirth, first) || born_after(s_, end))
         sink.emit(first, end, EntityType::DOGUM_TARIHI);
 }
 

@@ -72,6 +72,7 @@ public:
 private:
     std::size_t on_word(std::size_t begin)
     {
+        ++birth_label_words_;
         Word w = s_.read_word(begin);
         w.after_number = last_number_end_ != kNone && s_.only_spaces_between(last_number_end_, begin);
         const std::string_view skel = w.skel();
@@ -151,7 +152,12 @@ private:
             s_.arm(kPassport, w.next);
             break;
         case Keyword::Birth:
-            s_.arm(kBirth, w.next);
+            // "… doğumlu" closes what came before it; it labels nothing after it.
+            if (!w.skel().starts_with("dogumlu")) {
+                s_.arm(kBirth, w.next);
+                birth_label_words_ = 0;
+                birth_label_number_ = false;
+            }
             break;
         case Keyword::Phone:
             s_.arm(kPhone, w.next);
@@ -220,8 +226,13 @@ private:
             identifiers_.end_sentence();
             s_.disarm(kPassport);
         }
-        if (c == '\n' || c == '\r')
+        if (c == '\n' || c == '\r') {
             names_.cancel_role();
+            // A birth label reaches onto the next line only when its value has not come yet
+            // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
+            if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3))
+                s_.disarm(kBirth);
+        }
         addresses_.on_mark(i, c, last_number_end_ == i);
     }
 
@@ -257,6 +268,7 @@ private:
 
     std::size_t on_number(std::size_t first, std::size_t plus)
     {
+        birth_label_number_ = true;
         names_.flush();
         std::size_t run_end = first;
         while (run_end < s_.size() && ascii_digit(s_[run_end]))
@@ -297,6 +309,9 @@ private:
     AddressRecogniser addresses_;
     IdentifierRecogniser identifiers_;
     std::size_t last_number_end_ = kNone;
+    // What followed the last birth label: words and whether a number.
+    int birth_label_words_ = 0;
+    bool birth_label_number_ = false;
 };
 
 } // namespace
