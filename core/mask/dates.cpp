@@ -69,7 +69,7 @@ bool time_follows(const Stream& s, std::size_t end)
     while (q < s.size() && ascii_digit(s[q]))
         ++q;
     return q > p && q - p <= 2 && q + 2 < s.size() && (s[q] == ':' || s[q] == '.') && ascii_digit(s[q + 1])
-        && ascii_digit(s[q + 2]) && (q + 3 >= s.size() || !ascii_digit(s[q + 3]));
+        && ascii_digit(s[q + 2]) && s.group_ends_cleanly(q + 3);
 }
 
 } // namespace

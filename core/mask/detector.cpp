@@ -1,5 +1,8 @@
 #include "detector.h"
 
+#include <array>
+#include <cstdint>
+
 #include "addresses.h"
 #include "dates.h"
 #include "identifiers.h"
@@ -127,6 +130,7 @@ private:
     {
         switch (kw) {
         case Keyword::RoleBefore:
+            note_label(kRoleColumn);
             addresses_.close();
             names_.set_role(w.next);
             addresses_.reset_before();
@@ -141,29 +145,36 @@ private:
             return true;
         case Keyword::Vkn:
             s_.arm(kVkn, w.next);
+            note_label(kVkn);
             break;
         case Keyword::Plate:
             s_.arm(kPlate, w.next);
+            note_label(kPlate);
             break;
         case Keyword::Mersis:
             s_.arm(kMersis, w.next);
+            note_label(kMersis);
             break;
         case Keyword::Passport:
             s_.arm(kPassport, w.next);
+            note_label(kPassport);
             break;
         case Keyword::Birth:
             // "… doğumlu" closes what came before it; it labels nothing after it.
             if (!w.skel().starts_with("dogumlu")) {
                 s_.arm(kBirth, w.next);
+                note_label(kBirth);
                 birth_label_words_ = 0;
                 birth_label_number_ = false;
             }
             break;
         case Keyword::Phone:
             s_.arm(kPhone, w.next);
+            note_label(kPhone);
             break;
         case Keyword::CaseFile:
             s_.arm(kCaseFile, w.next);
+            note_label(kCaseFile);
             break;
         case Keyword::AddressStrong:
             if (!addresses_.on_street_word(w))
@@ -203,13 +214,78 @@ private:
         return kw != Keyword::None && kw != Keyword::AddressWeak && kw != Keyword::AddressStrong;
     }
 
+    // ---- tables: a label in a header row ("Adı Soyadı", "Doğum Tarihi", "Plaka") speaks for
+    // its column in the rows below it, however far down they are.
+    static constexpr std::size_t kRoleColumn = kContextCount;
+
+    void note_label(std::size_t what)
+    {
+        if (column_ < 32)
+            line_labels_[what] |= 1u << column_;
+    }
+
+    // A tab run or "|" at i separates cells; the next cell starts at the first character after it.
+    void on_cell_separator(std::size_t i)
+    {
+        if (i < separator_until_)
+            return; // the rest of a run of tabs
+        std::size_t p = i + 1;
+        while (p < s_.size() && (s_[p] == '\t' || s_[p] == ' '))
+            ++p;
+        separator_until_ = p;
+        ++column_;
+        ++line_cells_;
+        on_cell_start(p);
+    }
+
+    // A row ends: a row of labels without colons heads a table ("Adı Soyadı<TAB>Doğum
+    // Tarihi"); "DAVACI<TAB>: …" is a labelled line, not a header. A line without cells
+    // ends the table.
+    void on_row_end(std::size_t next_line)
+    {
+        bool labels = false;
+        for (const std::uint32_t bits : line_labels_)
+            labels = labels || bits != 0;
+        if (line_cells_ > 0 && !line_colon_ && labels) {
+            table_columns_ = line_labels_;
+            in_table_ = true;
+        } else if (line_cells_ == 0) {
+            in_table_ = false;
+        }
+        line_labels_ = {};
+        line_cells_ = 0;
+        line_colon_ = false;
+        column_ = 0;
+        on_cell_start(next_line);
+    }
+
+    void on_cell_start(std::size_t pos)
+    {
+        if (!in_table_)
+            return;
+        for (std::size_t c = 0; c < kContextCount; ++c) {
+            if (table_columns_[c] == 0)
+                continue;
+            if (column_ < 32 && (table_columns_[c] >> column_) & 1u)
+                s_.arm(static_cast<Context>(c), pos);
+            else
+                s_.disarm(static_cast<Context>(c));
+        }
+        if (column_ < 32 && (table_columns_[kRoleColumn] >> column_) & 1u)
+            names_.set_role(pos);
+    }
+
     void on_punctuation(std::size_t i, char c)
     {
         if (c == ' ')
             return;
+        if (c == ':')
+            line_colon_ = true;
         if (c == '.' && names_.on_initial_dot(i))
             return;
         names_.flush();
+        if (c == '|')
+            on_cell_separator(i);
         if (c == '\t') { // columns: a tab ends a name, not an address
             // A label reaches across the tabs only to its colon ("DAVACI\t\t: …"), not into
             // the next column of a table.
@@ -218,6 +294,7 @@ private:
                 ++p;
             if (p >= s_.size() || s_[p] != ':')
                 names_.cancel_role();
+            on_cell_separator(i);
             return;
         }
         if (c == '.' || c == '!' || c == '?' || c == ';')
@@ -232,6 +309,8 @@ private:
             // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
             if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3))
                 s_.disarm(kBirth);
+            if (c == '\n')
+                on_row_end(i + 1);
         }
         addresses_.on_mark(i, c, last_number_end_ == i);
     }
@@ -312,6 +391,15 @@ private:
     // What followed the last birth label: words and whether a number.
     int birth_label_words_ = 0;
     bool birth_label_number_ = false;
+    // Tables: the current row's column and cells, the labels seen in it (one bit per column,
+    // per context, and for names), and those of the header row of the table being read.
+    std::size_t column_ = 0;
+    std::size_t separator_until_ = 0;
+    int line_cells_ = 0;
+    bool line_colon_ = false;
+    bool in_table_ = false;
+    std::array<std::uint32_t, kContextCount + 1> line_labels_ {};
+    std::array<std::uint32_t, kContextCount + 1> table_columns_ {};
 };
 
 } // namespace

@@ -173,11 +173,14 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         first_name[k] = is_given || w.initial || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
         // Foreign and Turkish surnames by their shape: "Kovalenko", "Ivanova", "Karaoğlu".
         surname_shape = surname_shape || (!(f & (kProperNoun | kOrdinary)) && has_surname_shape(w.skel()));
-        if ((f & kNamedAfterHead) && head == m && k > 0)
+        // After a role label a surname may look like a place's head ("DAVACI: Cennet Yurt").
+        const bool head_word = (f & kNamedAfterHead)
+            && !(after_role && k + 1 == m && k > 0 && (f & kProperNoun) && !(f & kInstitutionWord) && !w.suffixed);
+        if (head_word && head == m && k > 0)
             head = k;
         // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
         // place with a case ending is never part of a name.
-        hard[k] = month_here || (w.end - w.begin < 2 && !w.initial) || (f & (kInstitutionWord | kNamedAfterHead))
+        hard[k] = month_here || (w.end - w.begin < 2 && !w.initial) || (f & kInstitutionWord) || head_word
             || (w.info.keyword != Keyword::None && !w.initial) || (!is_given && (f & kProvince)) || place;
         stop[k] = hard[k] || (!is_given && (f & kStopWord));
         given[k] = (is_given || known[k]) && !stop[k];
@@ -266,7 +269,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // it starts with a proper noun ("Olga Smirnova"). Capitals that start with an
             // ordinary word are a heading ("MAL PAYLAŞIMI", "TAAHHÜT EDEN"); in mixed case a
             // dictionary word may still be a rare given name.
+            // A line of capitals with no given name in it is a heading ("ARABULUCULUK
+            // ANLAŞMA BELGESİ"), whatever the dictionaries know of its words.
             take = !opens_sentence || surname_shape || ((all_upper || first_name[k]) && !ordinary[k]);
+            if (take && all_upper && !has_given && line_of_its_own())
+                take = false;
         } else if (e - k == 1 && known[k]) {
             take = true; // "davalı Sarıoğlu": a person named earlier
         }
@@ -275,6 +282,22 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         first_segment = false;
         k = e;
     }
+}
+
+// The run fills its line: nothing but spaces before it, and after it at most a colon.
+bool NameRecogniser::line_of_its_own() const
+{
+    std::size_t p = run_.front().begin;
+    while (p > 0 && horizontal_space(s_[p - 1]))
+        --p;
+    if (p > 0 && s_[p - 1] != '\n' && s_[p - 1] != '\r')
+        return false;
+    p = run_.back().next;
+    while (p < s_.size() && horizontal_space(s_[p]))
+        ++p;
+    if (p < s_.size() && s_[p] == ':')
+        return true;
+    return p >= s_.size() || s_[p] == '\n' || s_[p] == '\r';
 }
 
 // Two people standing next to each other ("Seda Nur Altun Kenan Ağca") are two names: a

@@ -69,6 +69,7 @@ private:
     void flush_lower_pending(bool before_role_after);
     void evaluate_run(bool before_role_after);
     Follows what_follows(std::size_t pos) const;
+    bool line_of_its_own() const;
     void emit(std::size_t from, std::size_t to);
     void emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name);
     void remember(std::string_view skel);

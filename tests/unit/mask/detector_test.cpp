@@ -241,3 +241,60 @@ TEST(Detector, finds_numbered_informal_and_foreign_addresses)
             { { "ADRES", "Karl-Marx-Straße 112, 12043 Berlin" } } },
     }, TypeSet::none().add(EntityType::ADRES));
 }
+
+TEST(Detector, reads_birth_dates_as_indictments_tables_and_messages_write_them)
+{
+    expect_cases({
+        // The place of birth between the date and "doğumlu", and the abbreviation "d.lu".
+        { "Ali ve Fatma oğlu, 12/05/1987 Malatya doğumlu", { { "DOGUM_TARIHI", "12/05/1987" } } },
+        { "Hasan oğlu, 1990 Sivas/Merkez doğumlu", { { "DOGUM_TARIHI", "1990" } } },
+        { "sanık 03.09.1991 d.lu olup", { { "DOGUM_TARIHI", "03.09.1991" } } },
+        { "12 Mart 1985'te Kars'ta doğan davacı", { { "DOGUM_TARIHI", "12 Mart 1985" } } },
+        { "12.03.2024 tarihinde Ankara'da yapılan toplantı", {} },
+        // "doğumlu" labels what stands before it, not the next date.
+        { "Nazmiye kızı, 1991 doğumlu\nSUÇ TARİHİ\t: 14/02/2024\n", { { "DOGUM_TARIHI", "1991" } } },
+        // A label whose sentence went on does not reach a date on the next line; a bare label does.
+        { "doğum tarihini de yazar mısınız\n14.10.2023 günü gelin", {} },
+        { "Doğum Tarihi:\n21.07.1969\n", { { "DOGUM_TARIHI", "21.07.1969" } } },
+        // A date with a time is a timestamp, even right after a birth label.
+        { "doğum tarihi [09.06.2024 10:11] yazdı", {} },
+    }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
+}
+
+TEST(Detector, a_table_header_speaks_for_its_column)
+{
+    const char* table = "Adı Soyadı\tT.C. Kimlik No\tDoğum Tarihi\tOlay Tarihi\n"
+                        "Cennet Yurt\t91948219968\t02.11.1975\t10.01.2024\n"
+                        "Erol Bahadır\t45181909322\t17.04.1980\t11.01.2024\n"
+                        "\n"
+                        "Toplantı 05.05.1990 günü yapıldı.\n";
+    expect_cases({
+        { table,
+            { { "KISI", "Cennet Yurt" }, { "TCKN", "91948219968" }, { "DOGUM_TARIHI", "02.11.1975" },
+                { "KISI", "Erol Bahadır" }, { "TCKN", "45181909322" }, { "DOGUM_TARIHI", "17.04.1980" } } },
+        // Pipes separate cells too; a plate and a passport under their headers.
+        { "| Sürücü | Plaka | Pasaport |\n| Ivan Petrov | 34 KLM 482 | 725183946 |\n",
+            { { "KISI", "Ivan Petrov" }, { "PLAKA", "34 KLM 482" }, { "PASAPORT", "725183946" } } },
+        // Labelled lines ("KEY<TAB>: value") are no table header.
+        { "Doğum Tarihi\t: 21.07.1969\nOlay Tarihi\t: 14.02.2024\n", { { "DOGUM_TARIHI", "21.07.1969" } } },
+    });
+}
+
+TEST(Detector, finds_people_after_kin_words_and_keeps_capital_headings_out)
+{
+    expect_cases({
+        { "Ben size ablam Irmak'ın davası için geldim.", { { "KISI", "Irmak" } } },
+        { "eşim Gündüz Sarı eve gelmiyor", { { "KISI", "Gündüz Sarı" } } },
+        { "annem de geldi.", {} },
+        // A line of capitals without a given name is a heading, with or without a colon.
+        { "ARABULUCULUK ANLAŞMA BELGESİ\n\nTaraflar geldi.", {} },
+        { "KARŞI TARAF BEYANLARI:\nKabul etmiyoruz.", {} },
+        // A line of capitals with a given name is a signature.
+        { "Saygılarımla\nNEVRA KOÇAK\n", { { "KISI", "NEVRA KOÇAK" } } },
+        // A surname that looks like the head of a place's name, right after a role label.
+        { "DAVACI\t: Cennet Yurt\n", { { "KISI", "Cennet Yurt" } } },
+        { "İfade veren\tŞüpheli\tMüdafi\tZabıt Katibi\nGülay Sönmez\tBerkay Aslan\tKaan Özdemir\tDerya Kalkan\n",
+            { { "KISI", "Gülay Sönmez" }, { "KISI", "Berkay Aslan" }, { "KISI", "Kaan Özdemir" },
+                { "KISI", "Derya Kalkan" } } },
+    }, TypeSet::none().add(EntityType::KISI));
+}
