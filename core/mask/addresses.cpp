@@ -34,6 +34,7 @@ bool AddressRecogniser::on_street_word(const Word& w)
         begin_ = before_count_ > 0 ? before_[0] : w.begin;
         if (before_count_ == 0 && !w.capitalised)
             begin_ = lower_name_before(w.begin);
+        begin_ = administrative_prefix(begin_);
         tokens_ = 0;
     }
     end_ = w.end;
@@ -79,6 +80,18 @@ bool AddressRecogniser::indented_line_follows(std::size_t pos) const
     return indented && p < s_.size() && (ascii_digit(s_[p]) || is_upper(decode_at(s_.text(), p).cp));
 }
 
+bool AddressRecogniser::place_line_follows(std::size_t pos) const
+{
+    std::size_t p = pos + 1;
+    if (s_[pos] == '\r' && p < s_.size() && s_[p] == '\n')
+        ++p;
+    while (p < s_.size() && horizontal_space(s_[p]))
+        ++p;
+    if (p >= s_.size() || !is_upper(decode_at(s_.text(), p).cp))
+        return false;
+    return (word_info(s_.next_word_skeleton(p)).flags & (kPlace | kProvince)) != 0;
+}
+
 bool AddressRecogniser::detail_follows(std::size_t pos) const
 {
     while (pos < s_.size() && horizontal_space(s_[pos]))
@@ -112,6 +125,34 @@ std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
     return b;
 }
 
+// Deeds and judgments name the province and the district first: "Ankara ili, Çankaya
+// ilçesi, Kavaklıdere Mahallesi …". Returns where the address starts with them.
+std::size_t AddressRecogniser::administrative_prefix(std::size_t begin) const
+{
+    const std::string_view t = s_.text();
+    const auto word_before = [&](std::size_t pos, std::size_t& start) {
+        std::size_t p = pos;
+        while (p > 0 && (horizontal_space(t[p - 1]) || t[p - 1] == ','))
+            --p;
+        std::size_t b = p;
+        while (b > 0 && is_letter(s_.code_point_before(b)))
+            b = previous_start(t, b);
+        start = b;
+        return skeleton(t.substr(b, p - b));
+    };
+    for (int level = 0; level < 2; ++level) {
+        std::size_t label = 0, name = 0;
+        const std::string w = word_before(begin, label);
+        if (w != "ili" && w != "ilcesi")
+            break;
+        word_before(label, name);
+        if (name >= label || !is_upper(decode_at(t, name).cp))
+            break;
+        begin = name;
+    }
+    return begin;
+}
+
 // A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
 bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
 {
@@ -129,9 +170,30 @@ bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
 
 void AddressRecogniser::on_word(const Word& w)
 {
+    // "Kırklareli Merkez": the central district named after its province.
+    if (province_seen_ && w.capitalised && w.skel() == "merkez" && w.begin - end_ <= 3) {
+        end_ = w.end;
+        close();
+        return;
+    }
     if (province_seen_ || w.begin - begin_ > kMaxAddressBytes || ++tokens_ > 40) {
         close();
         return;
+    }
+    // Informal addresses in lower case: a name before its street word ("cevizlibağ cad."),
+    // a district before the province and the province itself ("karşıyaka izmir").
+    if (!w.capitalised && !w.shape_only && w.skel_len >= 3) {
+        const std::string next = s_.next_word_skeleton(w.next);
+        const bool province = is_province(w.skel());
+        if (province || keyword_of(next) == Keyword::AddressStrong || is_province(next)) {
+            end_ = w.end;
+            last_keyword_ = false;
+            if (province && !street_word_ahead(w.next))
+                province_seen_ = true;
+            if (w.suffixed)
+                close();
+            return;
+        }
     }
     const bool single_letter = w.end - w.begin <= 2 && w.skel_len <= 1;
     // "K.maraş": an abbreviation glued to the next word.
@@ -178,8 +240,10 @@ void AddressRecogniser::close()
 void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
 {
     if (c == '\n' || c == '\r') {
-        // An address wrapped onto an indented next line goes on there, until its province.
-        if (!(in_address_ && !province_seen_ && indented_line_follows(i)))
+        // An address wrapped onto the next line goes on there until its province: an
+        // indented line, or one that starts with the district or province ("Çankaya / ANKARA"
+        // under the street in a letterhead).
+        if (!(in_address_ && !province_seen_ && (indented_line_follows(i) || place_line_follows(i))))
             close();
         reset_before();
         return;

@@ -40,8 +40,10 @@ public:
 private:
     bool street_word_ahead(std::size_t pos, int reach = 3) const;
     std::size_t lower_name_before(std::size_t pos) const;
+    std::size_t administrative_prefix(std::size_t begin) const;
     bool detail_follows(std::size_t pos) const;
     bool indented_line_follows(std::size_t pos) const;
+    bool place_line_follows(std::size_t pos) const;
 
     Stream& s_;
     bool in_address_ = false;

@@ -108,7 +108,7 @@ private:
 
         if (addresses_.open())
             addresses_.on_word(w);
-        addresses_.note_before(w.begin, w.capitalised);
+        addresses_.note_before(w.begin, w.capitalised && may_name_a_street(w));
 
         const std::size_t next = w.next;
         if (w.capitalised) {
@@ -194,6 +194,16 @@ private:
         names_.flush();
         addresses_.reset_before();
         return true;
+    }
+
+    // A capitalised word that may be part of a street's name before its street word: not a
+    // label of the address ("İkamet Adresi", "Yerleşim Yeri Adresi"). Ordinary words with an
+    // ending do name streets and neighbourhoods, so only the labels are left out.
+    static bool may_name_a_street(const Word& w)
+    {
+        const std::string_view k = w.skel();
+        return k != "ikamet" && k != "ikametgah" && k != "yerlesim" && k != "tebligat" && k != "adres"
+            && k != "adresi" && k != "yazisma" && k != "isyeri";
     }
 
     // "ve Zeliha oğlu": a capitalised word, then "oğlu" or "kızı".

@@ -377,7 +377,10 @@ WordInfo compute_word_info(std::string_view s)
         // The stem alone or with a possessive or case ending: "Parkı", "Lisesi", "Yurdu", but
         // not the names that start alike ("Yurdakul", "Camil", "Parlak").
         static constexpr std::string_view kEndings[] = { "", "i", "u", "si", "su", "in", "un", "sin", "sun",
-            "ne", "na", "nde", "nda", "ndeki", "ndaki", "nden", "ndan", "leri", "lari" };
+            "ne", "na", "nde", "nda", "ndeki", "ndaki", "nden", "ndan", "leri", "lari",
+            // "Mahallesinde", "Caddesindeki", "Sokağına": written without an apostrophe.
+            "sinde", "sinda", "sindeki", "sindaki", "sine", "sina", "sinden", "sindan", "sinin",
+            "unda", "undaki", "una", "undan" };
         if (s.size() >= stem.size() && s.substr(0, stem.size()) == stem) {
             const std::string_view rest = s.substr(stem.size());
             if (std::find(std::begin(kEndings), std::end(kEndings), rest) != std::end(kEndings)) {

@@ -298,3 +298,30 @@ TEST(Detector, finds_people_after_kin_words_and_keeps_capital_headings_out)
                 { "KISI", "Derya Kalkan" } } },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, reads_addresses_as_deeds_letterheads_and_messages_write_them)
+{
+    expect_cases({
+        // The province and district named first, as deeds and judgments do.
+        { "Taraflar Ankara ili, Çankaya ilçesi, Kavaklıdere Mahallesi, Tunalı Hilmi Caddesi, No: 88/4 adresinde.",
+            { { "ADRES", "Ankara ili, Çankaya ilçesi, Kavaklıdere Mahallesi, Tunalı Hilmi Caddesi, No: 88/4" } } },
+        // A letterhead puts the district and province on the next line.
+        { "Av. Ahmet Yılmaz\nKocatepe Mah. Mithatpaşa Cad. No: 14/6\nÇankaya / ANKARA\n",
+            { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6\nÇankaya / ANKARA" } } },
+        { "Kocatepe Mah. Mithatpaşa Cad. No: 14/6\nDavalı gelmedi.\n",
+            { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6" } } },
+        // The labels of an address are not the street's name.
+        { "İkamet Adresi Kocatepe Mah. Mithatpaşa Cad. No: 14/6 Çankaya/Ankara",
+            { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6 Çankaya/Ankara" } } },
+        // The central district after its province.
+        { "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez adresinde",
+            { { "ADRES", "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez" } } },
+        // Lower case: a street's name before its word, the district and the province.
+        { "ev adresim: karşıyaka mah. 1712 sk no:8 d:2 Karşıyaka izmir",
+            { { "ADRES", "karşıyaka mah. 1712 sk no:8 d:2 Karşıyaka izmir" } } },
+        { "adresimiz merkezefendi mah. cevizlibağ cad. no 14 bekliyoruz",
+            { { "ADRES", "merkezefendi mah. cevizlibağ cad. no 14" } } },
+    }, TypeSet::none().add(EntityType::ADRES));
+    // A neighbourhood written with its ending is no person.
+    expect_cases({ { "Atatürk Mahallesinde oturan davalı gelmedi.", {} } }, TypeSet::none().add(EntityType::KISI));
+}
