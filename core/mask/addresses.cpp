@@ -221,7 +221,9 @@ void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_
         close();
         return;
     }
-    if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes) {
+    // "412 ada 7 parsel": a land register's numbers, not a door number.
+    const std::string after = s_.next_word_skeleton(end);
+    if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes || after == "ada" || after == "parsel") {
         close();
         return;
     }

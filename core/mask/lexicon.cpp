@@ -166,6 +166,20 @@ unsigned lexicon_classes(std::string_view s)
             && common_stem(lex, s.substr(0, s.size() - suffix.size())))
             return classes | kLexCommon | kLexInflected;
     }
+    // Endings stack: a plural or a possessive under a case ending or another possessive
+    // ("tanık-lar-ımız", "kardeş-ler-im", "teyze-m-in").
+    static constexpr std::string_view kInner[] = { "leri", "lari", "ler", "lar", "imiz", "umuz", "iniz", "unuz",
+        "im", "um", "in", "un", "si", "su", "m" };
+    for (const std::string_view suffix : kSuffixes) {
+        if (s.size() < suffix.size() + 5 || s.substr(s.size() - suffix.size()) != suffix)
+            continue;
+        const std::string_view rest = s.substr(0, s.size() - suffix.size());
+        for (const std::string_view inner : kInner) {
+            if (rest.size() >= inner.size() + 3 && rest.substr(rest.size() - inner.size()) == inner
+                && common_stem(lex, rest.substr(0, rest.size() - inner.size())))
+                return classes | kLexCommon | kLexInflected;
+        }
+    }
     return classes;
 }
 

@@ -258,6 +258,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // "İşverenim Cengiz Bey", "Muhasebeci Filiz Hanım": a role before the name.
             while (from + 1 < e && ordinary[from] && !given[from])
                 ++from;
+            // "Müdür Bey", "Teyzemin kızı": an ordinary word alone is a title or a relation.
+            take = !(ordinary[from] && !given[from]);
         } else if (has_given && e - k <= 6) {
             // A lone given name opening a sentence is too often an ordinary word, unless the
             // text already named that person.

@@ -286,7 +286,11 @@ bool Stream::number_follows(std::size_t pos) const
 {
     while (pos < t_.size() && horizontal_space(t_[pos]))
         ++pos;
-    return pos < t_.size() && ascii_digit(t_[pos]);
+    // A day or a year ("Ocak 2024"), not a register number after a name ("Nilüfer Ocak 40215").
+    std::size_t end = pos;
+    while (end < t_.size() && ascii_digit(t_[end]))
+        ++end;
+    return end > pos && end - pos <= 4;
 }
 bool Stream::group_ends_cleanly(std::size_t end) const
 {

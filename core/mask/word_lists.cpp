@@ -125,7 +125,8 @@ const WordSet& stopwords() {
         "yukarida", "asagida", "burada", "orada", "halde", "boylece", "sonucta", "netice", "neticede",
         "bilindigi", "uzere", "gibi", "kaldi", "mahkemece", "tum", "butun", "hic", "hicbir", "birlikte",
         "ayni", "diger", "baska", "ikinci", "ucuncu", "birinci", "lutfen", "ekte", "ilgide", "tarafimiza",
-        "tarafimizca", "tarafindan", "karsi", "zabit", "katibi", "muvekkilin", "muvekkilimizin", "davacinin", "davalinin",
+        "tarafimizca", "tarafindan", "karsi", "zabit", "katibi",
+ "muvekkilin", "muvekkilimizin", "davacinin", "davalinin",
         "sanigin", "taniklar", "raporda", "dilekcede", "kararda", "durusmada", "noterde", "evde", "iste",
         "yapilan", "sunulan", "dinlenen", "alinan", "gorulen", "anlasilan", "dava", "sayin", "sirketin",
         "kurumun", "idarenin", "savcilik", "polis", "olayin", "olayla", "tutanakta", "ifadede", "ifadesinde",
@@ -157,6 +158,10 @@ const WordSet& institutions() {
         "noter", "tc", "t.c", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "no", "nolu", "tl",
         "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukum", "madde", "maddesi", "esas", "karar",
         "tarih", "tarihi", "dilekce", "ve", "ile", "veya", "merhaba", "selam", "degerli", "sevgili",
+        // Titles and trades written before or after a name ("Muhtar Kâmil Ersoy", "Nevin Öğretmen").
+        "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
+        "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",
+        "imam", "hoca", "hocasi", "sofor", "soforu", "mudire", "sorumlusu", "gorevlisi", "sekreter",
     };
     return set;
 }

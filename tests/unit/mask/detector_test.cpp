@@ -325,3 +325,20 @@ TEST(Detector, reads_addresses_as_deeds_letterheads_and_messages_write_them)
     // A neighbourhood written with its ending is no person.
     expect_cases({ { "Atatürk Mahallesinde oturan davalı gelmedi.", {} } }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, leaves_titles_relations_and_stacked_endings_out_of_names)
+{
+    expect_cases({
+        // Titles and trades before or after a name.
+        { "Keşifte Muhtar Kâmil Ersoy hazırdı.", { { "KISI", "Kâmil Ersoy" } } },
+        { "okulundan Nevin Öğretmen da yazdı", { { "KISI", "Nevin" } } },
+        { "Müdür Bey yarın gelecek.", {} },
+        // Ordinary words with stacked endings are no names ("tanık-lar-ımız", "teyze-m-in").
+        { "3. Tanıklarımız Mahmut Baysal ve Dilara Eken geldi.", { { "KISI", "Mahmut Baysal" }, { "KISI", "Dilara Eken" } } },
+        { "Kardeşlerim Ahmet Tekbaş ve Fikret Tekbaş ile görüştüm.",
+            { { "KISI", "Ahmet Tekbaş" }, { "KISI", "Fikret Tekbaş" } } },
+        { "vefat etti. Teyzemin kızı Sibel Aktan da geldi.", { { "KISI", "Sibel Aktan" } } },
+        // A month is a date's only next to a day or a year, not before a register number.
+        { "ÜYE\t\t: Nilüfer Ocak 40215\n", { { "KISI", "Nilüfer Ocak" } } },
+    }, TypeSet::none().add(EntityType::KISI));
+}
