@@ -173,9 +173,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         first_name[k] = is_given || w.initial || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
         // Foreign and Turkish surnames by their shape: "Kovalenko", "Ivanova", "Karaoğlu".
         surname_shape = surname_shape || (!(f & (kProperNoun | kOrdinary)) && has_surname_shape(w.skel()));
-        // After a role label a surname may look like a place's head ("DAVACI: Cennet Yurt").
+        // After a role label a surname may look like a place's bare head ("DAVACI: Cennet
+        // Yurt"); a possessive head ("Bayramı", "Hastanesi") still names a place or a feast.
+        const char last = w.skel().empty() ? 0 : w.skel().back();
+        const bool possessive = last == 'i' || last == 'u' || last == 'a' || last == 'e';
         const bool head_word = (f & kNamedAfterHead)
-            && !(after_role && k + 1 == m && k > 0 && (f & kProperNoun) && !(f & kInstitutionWord) && !w.suffixed);
+            && !(after_role && k + 1 == m && k > 0 && (f & kProperNoun) && !(f & kInstitutionWord) && !w.suffixed
+                && !possessive);
         if (head_word && head == m && k > 0)
             head = k;
         // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
@@ -263,7 +267,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         } else if (has_given && e - k <= 6) {
             // A lone given name opening a sentence is too often an ordinary word, unless the
             // text already named that person.
-            take = e - k >= 2 || !opens_sentence || known[k];
+            take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker());
         } else if (!any_hard && e == m && e - k >= 2 && e - k <= 3 && !every_ordinary
             && !(all_upper && ordinary[k])) {
             // Two or three capitalised words that are no known term and end the run: a name
@@ -284,6 +288,21 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         first_segment = false;
         k = e;
     }
+}
+
+// The run names who speaks or writes: "Umut: tamam" at the start of a line or after a chat
+// export's time stamp ("12.03.24, 21:15 - Umut: …").
+bool NameRecogniser::speaker() const
+{
+    std::size_t p = run_.back().next;
+    while (p < s_.size() && horizontal_space(s_[p]))
+        ++p;
+    if (p >= s_.size() || s_[p] != ':')
+        return false;
+    p = run_.front().begin;
+    while (p > 0 && horizontal_space(s_[p - 1]))
+        --p;
+    return p == 0 || s_[p - 1] == '\n' || s_[p - 1] == '-' || s_[p - 1] == ']';
 }
 
 // The run fills its line: nothing but spaces before it, and after it at most a colon.

@@ -70,6 +70,7 @@ private:
     void evaluate_run(bool before_role_after);
     Follows what_follows(std::size_t pos) const;
     bool line_of_its_own() const;
+    bool speaker() const;
     void emit(std::size_t from, std::size_t to);
     void emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name);
     void remember(std::string_view skel);

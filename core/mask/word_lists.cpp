@@ -60,6 +60,17 @@ const WordSet& company_words() {
         "pastanesi", "optik", "kirtasiye", "matbaa", "konfeksiyon", "mermer", "beton", "kargo", "otel", "hotel",
         "seyahat", "faktoring", "telekom", "teknoloji", "akaryakit", "makina", "makine", "plastik", "ambalaj",
         "kozmetik", "medikal", "laboratuvari", "dershanesi", "kulubu", "birligi", "mobilyacilik",
+        // Makes of cars and brands that stand in files like names: "Renault Clio marka araç",
+        // "Garanti BBVA hesabı", "Apple Store".
+        "renault", "fiat", "ford", "toyota", "volkswagen", "hyundai", "honda", "opel", "peugeot", "citroen",
+        "bmw", "mercedes", "mercedes-benz", "audi", "skoda", "dacia", "nissan", "kia", "volvo", "tofas", "mazda",
+        "mitsubishi", "isuzu", "iveco", "scania", "tesla", "togg", "chevrolet", "suzuki", "yamaha", "jeep",
+        "porsche", "apple", "samsung", "iphone", "xiaomi", "huawei", "turkcell", "vodafone", "garanti",
+        "bbva", "akbank", "ziraat", "halkbank", "vakifbank", "isbank", "qnb", "denizbank", "enpara", "papara",
+        "ininal", "trendyol", "hepsiburada", "getir", "yemeksepeti", "sahibinden", "migros", "starbucks",
+        "google", "microsoft", "whatsapp", "instagram", "facebook", "twitter", "youtube", "tiktok", "linkedin",
+        "telegram", "gmail", "hotmail", "outlook", "netflix", "amazon", "uber", "bitaksi", "airbnb", "booking",
+        "ikea", "koctas", "teknosa", "mediamarkt", "pegasus", "thy", "store",
     };
     return set;
 }
@@ -148,6 +159,16 @@ constexpr std::string_view kNamedAfterStems[] = {
     "kisla", "vakf", "merkez", "kampus", "yurd", "yurt", "cadde", "bulvar", "sokag", "sokak",
     "mahalle", "anaokul", "hastahane", "poliklinig", "klinig", "baraj", "liman", "istasyon",
     "terminal", "egitim", "arastirma",
+};
+
+// Landmarks named after people, in their possessive form only: "Boğa Heykeli", "Galata
+// Kulesi", "Yıldız Sarayı" (Tepe, Dağ, Saray alone are surnames too).
+constexpr std::string_view kNamedAfterPossessives[] = {
+    "heykeli", "aniti", "kulesi", "sarayi", "carsisi", "pazari", "konagi", "sahili", "plaji", "ormani",
+    "golu", "dagi", "deresi", "adasi", "tepesi", "vadisi", "magazasi", "avm", "plaza", "rezidans",
+    "konutlari", "evleri", "caddesi", "mahallesi",
+    // Feasts named after a person or a month: "Ramazan Bayramı", "Kurban Bayramı".
+    "bayrami", "bayraminda", "bayramini", "bayramindan", "arifesi", "arifesinde",
 };
 
 // Words that never belong to a person's name, whatever stands around them.
@@ -394,6 +415,9 @@ WordInfo compute_word_info(std::string_view s)
             }
         }
     }
+    for (const std::string_view head : kNamedAfterPossessives)
+        if (s == head)
+            info.flags |= kNamedAfterHead;
     if (s.size() < 5 || (info.flags & kInstitutionWord))
         return info;
     for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {

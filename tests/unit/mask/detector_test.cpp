@@ -342,3 +342,20 @@ TEST(Detector, leaves_titles_relations_and_stacked_endings_out_of_names)
         { "ÜYE\t\t: Nilüfer Ocak 40215\n", { { "KISI", "Nilüfer Ocak" } } },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, tells_people_from_brands_feasts_landmarks_and_finds_chat_speakers)
+{
+    expect_cases({
+        { "Kaza, davacının Renault Clio marka aracı ile Ford Transit marka kamyonet arasında olmuştur.", {} },
+        { "Ödeme Garanti BBVA hesabından yapılmış, telefon Apple Store mağazasından alınmıştır.", {} },
+        { "Müvekkil Kurban Bayramı tatilinde, olay Ramazan Bayramı arifesinde oldu.", {} },
+        { "Olay Kadıköy Boğa Heykeli önünde meydana gelmiştir.", {} },
+        // A surname and a given name that are also words for feasts stay names.
+        { "tanık Ercan Bayram, bilirkişi incelemesi", { { "KISI", "Ercan Bayram" } } },
+        // Who writes in a chat export, even with a lone given name after the time stamp.
+        { "12.03.24, 21:15 - Umut: tamam\n12.03.24, 21:16 - Deniz Yalçın: görüşürüz\n",
+            { { "KISI", "Umut" }, { "KISI", "Deniz Yalçın" } } },
+        { "Umut: yarın geliyorum\n", { { "KISI", "Umut" } } },
+        { "Gönderen: info@ornek.com\nClaimant: Bosphorus Ltd.\n", {} },
+    }, TypeSet::none().add(EntityType::KISI));
+}
