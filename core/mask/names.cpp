@@ -79,7 +79,7 @@ bool NameRecogniser::on_lower_word(const Word& w)
     flush_lower();
     lower_given_begin_ = (f & kGivenName) && plain ? w.begin : kNone;
     lower_given_end_ = lower_given_begin_ == kNone ? kNone : w.end;
-    const bool given = (f & kGivenName) && !(f & kOrdinary);
+    const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
     const bool proper_only = (f & kProperNoun) && !(f & kOrdinary);
     if (plain && (given || known || proper_only)) {
         s_.want_next_word(true);
@@ -265,9 +265,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // "Müdür Bey", "Teyzemin kızı": an ordinary word alone is a title or a relation.
             take = !(ordinary[from] && !given[from]);
         } else if (has_given && e - k <= 6) {
-            // A lone given name opening a sentence is too often an ordinary word, unless the
-            // text already named that person.
-            take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker());
+            // A lone given name opening a sentence is too often an ordinary word ("Umut",
+            // "Deniz"), unless the text already named that person; one that is nothing else
+            // ("Mirasçılar: Ayten, Nermin ve Kadir") is a name.
+            const unsigned fk = run_[k].info.flags;
+            const bool only_a_name = (!(fk & kOrdinary) || (fk & kRarelyAWord)) && !(fk & (kPlace | kProvince))
+                && !run_[k].all_upper;
+            take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker()) || (e == m && only_a_name);
         } else if (!any_hard && e == m && e - k >= 2 && e - k <= 3 && !every_ordinary
             && !(all_upper && ordinary[k])) {
             // Two or three capitalised words that are no known term and end the run: a name

@@ -24,6 +24,29 @@ const WordSet& given_names() {
     return set;
 }
 
+// Given names that the dictionaries also list as ordinary words, whose ordinary sense is
+// archaic or rare in letters and messages ("hakan" khan, "kemal" perfection, "hülya"
+// daydream). Names that are everyday words ("umut", "dilek", "veli", "metin") are not here.
+const WordSet& rarely_words() {
+    static const WordSet set{
+        "adem", "ali", "arda", "arif", "baki", "bahri", "battal", "burhan", "celal", "cemal", "cemil",
+        "cihan", "cihat", "davut", "efe", "erkan", "faruk", "fatih", "fazil", "ferit", "hakan", "halis",
+        "haluk", "hamit", "ihsan", "ilhan", "irfan", "ismet", "izzet", "kadir", "kamil", "kazim", "kemal",
+        "levent", "mahir", "mazhar", "mesut", "mevlut", "muammer", "muharrem", "nail", "nazim", "necip",
+        "nevzat", "refik", "rasit", "recep", "saffet", "sami", "selim", "semih", "serdar", "serhat",
+        "sevket", "seyit", "sinan", "tarik", "tayfun", "tevfik", "tolga", "tufan", "turan", "umur", "vahit",
+        "volkan", "yalcin", "yasar", "yavuz", "yucel", "yunus", "zihni", "ziya", "ayca", "banu", "basak",
+        "belgin", "beril", "burcu", "canan", "cemile", "ceren", "cigdem", "cagla", "defne", "ebru", "ece",
+        "eda", "elif", "esin", "esma", "ezgi", "filiz", "funda", "fusun", "gamze", "gokce", "gozde",
+        "hande", "hicran", "hilal", "hulya", "kardelen", "lale", "melike", "meltem", "mualla", "mujgan",
+        "munevver", "nihan", "nilufer", "nisa", "ozden", "ozgul", "pelin", "pinar", "refika", "reyhan",
+        "saadet", "sebnem", "seda", "sehnaz", "selen", "serap", "sukran", "suna", "ulku", "umran",
+        "yasemin", "yesim", "yonca", "zerrin", "zeynep", "zuhal", "kerem", "mert", "murat", "onur",
+        "ozan", "ozgur", "serdar", "sinan", "yigit", "ceylan", "derya", "ebru", "emel", "oya", "sema",
+    };
+    return set;
+}
+
 const WordSet& provinces() {
     static const WordSet set{
         "adana", "adiyaman", "afyonkarahisar", "afyon", "agri", "amasya", "ankara", "antalya", "artvin",
@@ -183,6 +206,8 @@ const WordSet& institutions() {
         "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
         "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",
         "imam", "hoca", "hocasi", "sofor", "soforu", "mudire", "sorumlusu", "gorevlisi", "sekreter",
+        // Academic titles: "Dr. Öğr. Üyesi", "Arş. Gör.".
+        "ogr", "uyesi", "gor", "ars", "ogretim", "gorevli",
     };
     return set;
 }
@@ -304,6 +329,7 @@ public:
                 m[w].flags |= flag;
         };
         mark(given_names(), kGivenName);
+        mark(rarely_words(), kRarelyAWord);
         mark(provinces(), kProvince);
         mark(months(), kMonth);
         mark(stopwords(), kStopWord);

@@ -44,6 +44,9 @@ enum WordFlag : unsigned {
     kInflected = 1u << 10, // kOrdinary only with a case ending or possessive stripped
     // Heads of names given after people: "Hastanesi", "Havalimanı", "Köprüsü", "İlkokulu".
     kNamedAfterHead = 1u << 9,
+    // A given name whose ordinary sense is rare in everyday writing ("hakan", "kemal",
+    // "hülya"): in lower case it is read as the name.
+    kRarelyAWord = 1u << 11,
 };
 struct WordInfo {
     unsigned flags = 0;

@@ -359,3 +359,19 @@ TEST(Detector, tells_people_from_brands_feasts_landmarks_and_finds_chat_speakers
         { "Gönderen: info@ornek.com\nClaimant: Bosphorus Ltd.\n", {} },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, reads_given_names_in_lower_case_and_alone_when_they_are_rarely_words)
+{
+    expect_cases({
+        // The ordinary sense of these names is archaic or rare: in a chat they are the names.
+        { "hakan ile görüştün mü", { { "KISI", "hakan" } } },
+        { "kemal'in annesi geldi, hülya teyze de bilsin", { { "KISI", "kemal" }, { "KISI", "hülya" } } },
+        // Everyday words that are also names stay words.
+        { "umut ediyorum, dilek tuttum, veli toplantısı var", {} },
+        // A lone given name opening a sentence counts when it is nothing but a name.
+        { "Mirasçılar: Ayten, Nermin ve Kadir.", { { "KISI", "Ayten" }, { "KISI", "Nermin" }, { "KISI", "Kadir" } } },
+        { "Umut, hepimizin ortak duygusudur.", {} },
+        // Academic titles are no names.
+        { "Bilirkişi Dr. Öğr. Üyesi Sena Kalkan görüş bildirmiştir.", { { "KISI", "Sena Kalkan" } } },
+    }, TypeSet::none().add(EntityType::KISI));
+}
