@@ -8,8 +8,20 @@ namespace {
 
 bool is_born_word(std::string_view w)
 {
-    // "doğumlu", "doğumludur", "doğan", "doğmuş", "doğdu"; not "doğru" or "doğum" alone.
-    return w.starts_with("dogumlu") || w == "dogan" || w.starts_with("dogmus") || w.starts_with("dogdu");
+    // "doğumlu", "doğumludur", "doğan", "doğmuş", "doğdu", "doğ."; not "doğru" or "doğum" alone.
+    return w.starts_with("dogumlu") || w == "dogan" || w.starts_with("dogmus") || w.starts_with("dogdu")
+        || w == "dog";
+}
+
+// "(d. 16.03.1985)", "(d. 1979)": the date right after a bracketed "d.".
+bool born_before(const Stream& s, std::size_t first)
+{
+    std::size_t p = first;
+    while (p > 0 && horizontal_space(s[p - 1]))
+        --p;
+    if (p < 3 || s[p - 1] != '.' || (s[p - 2] | 0x20) != 'd')
+        return false;
+    return s[p - 3] == '(' || s[p - 3] == ',' || s[p - 3] == ' ';
 }
 
 // Past a Turkish ending after an apostrophe ("1985'te"), or the position itself.
@@ -41,6 +53,9 @@ bool born_after(const Stream& s, std::size_t end)
         if (w.empty())
             return false;
         if (is_born_word(w))
+            return true;
+        // "17.03.1985 doğum tarihli".
+        if (w == "dogum" && s.next_word_skeleton(word_end).starts_with("tarih"))
             return true;
         // "d.lu", "D.lu": the abbreviation of "doğumlu".
         if (w == "d" && word_end + 3 <= s.size() && s[word_end] == '.' && s.next_word_skeleton(word_end + 1) == "lu")
@@ -116,6 +131,16 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
             }
         }
     }
+    // "21.3.85": a two-digit year, only right under a birth label.
+    if (end == kNone && count >= 3 && len(0) <= 2 && len(1) <= 2 && len(2) == 2 && g[1].sep_before == g[2].sep_before
+        && (g[1].sep_before == '.' || g[1].sep_before == '/') && s_.group_ends_cleanly(g[2].end)
+        && s_.armed(kBirth, first)) {
+        day = value(0);
+        month = value(1);
+        const int yy = value(2);
+        year = yy > 30 ? 1900 + yy : 2000 + yy;
+        end = g[2].end;
+    }
     // "1985-03-12": the year first.
     if (end == kNone && count >= 3 && len(0) == 4 && len(1) <= 2 && len(2) <= 2
         && g[1].sep_before == g[2].sep_before && (g[1].sep_before == '-' || g[1].sep_before == '.')
@@ -126,7 +151,8 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
         end = g[2].end;
     }
     // "1990 doğumlu", "1990 Sivas doğumlu": the year alone.
-    if (end == kNone && count == 1 && len(0) == 4 && born_after(s_, g[0].end)) {
+    if (end == kNone && count == 1 && len(0) == 4 && (born_after(s_, g[0].end) || born_before(s_, first))
+        && s_.group_ends_cleanly(g[0].end)) {
         const int y = value(0);
         if (y >= 1900 && y <= 2100)
             sink.emit(first, g[0].end, EntityType::DOGUM_TARIHI);
@@ -137,7 +163,7 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
     // A date with a time after it is when something was written or happened ("[09.06.2024 10:11]").
     if (time_follows(s_, end))
         return;
-    if (s_.armed(kBirth, first) || born_after(s_, end))
+    if (s_.armed(kBirth, first) || born_after(s_, end) || born_before(s_, first))
         sink.emit(first, end, EntityType::DOGUM_TARIHI);
 }
 

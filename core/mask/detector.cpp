@@ -37,6 +37,9 @@ public:
             const auto uc = static_cast<unsigned char>(c);
             if (uc < 0x80) {
                 if (c == ' ') {
+                    // Two or more spaces line up the cells of a table written in plain text.
+                    if (i + 1 < n && t[i + 1] == ' ' && i >= separator_until_)
+                        on_space_run(i);
                     ++i;
                 } else if (ascii_digit(c)) {
                     i = on_number(i, kNone);
@@ -267,6 +270,17 @@ private:
         line_colon_ = false;
         column_ = 0;
         on_cell_start(next_line);
+    }
+
+    void on_space_run(std::size_t i)
+    {
+        std::size_t p = i;
+        while (p < s_.size() && horizontal_space(s_[p]))
+            ++p;
+        // Indentation is no cell boundary, nor are spaces at the line's end.
+        if (p >= s_.size() || s_[p] == '\n' || s_[p] == '\r' || i == 0 || s_[i - 1] == '\n')
+            return;
+        on_cell_separator(i);
     }
 
     void on_cell_start(std::size_t pos)

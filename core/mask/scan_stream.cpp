@@ -371,6 +371,15 @@ std::size_t Stream::dotted_label(const Word& w)
         arm(kBirth, w.end + 3);
         return w.end + 3;
     }
+    // "D. Tarihi:", "D.Tarihi", "D. Tar.": the birth date's label with the first word cut.
+    if (w.skel() == "d" && w.end < t_.size() && t_[w.end] == '.') {
+        std::size_t end = 0;
+        const std::string next = next_word_skeleton(w.end + 1, &end);
+        if (next == "tarihi" || next == "tar" || next == "trh") {
+            arm(kBirth, end);
+            return end;
+        }
+    }
     // Other labels written letter by letter with dots: "V.K.N.", "T.C.K.N.".
     if (w.skel_len == 1 && w.end + 1 < t_.size() && t_[w.end] == '.') {
         std::string letters(w.skel());

@@ -258,6 +258,15 @@ TEST(Detector, reads_birth_dates_as_indictments_tables_and_messages_write_them)
         { "Doğum Tarihi:\n21.07.1969\n", { { "DOGUM_TARIHI", "21.07.1969" } } },
         // A date with a time is a timestamp, even right after a birth label.
         { "doğum tarihi [09.06.2024 10:11] yazdı", {} },
+        // Shortened labels, "(d. …)", "doğ.", "doğum tarihli", German, a two-digit year under a label.
+        { "D. Tarihi: 12.03.1985\nD.Tarihi: 13.03.1985\nDoğ. Tar.: 14.03.1985\n",
+            { { "DOGUM_TARIHI", "12.03.1985" }, { "DOGUM_TARIHI", "13.03.1985" }, { "DOGUM_TARIHI", "14.03.1985" } } },
+        { "Müvekkil (d. 16.03.1985) ile sanık Ali Kaya (d. 1979) hazır.",
+            { { "DOGUM_TARIHI", "16.03.1985" }, { "DOGUM_TARIHI", "1979" } } },
+        { "1980 doğ. Ahmet, 17.03.1985 doğum tarihli müvekkil, geboren am 20.03.1985 in Berlin",
+            { { "DOGUM_TARIHI", "1980" }, { "DOGUM_TARIHI", "17.03.1985" }, { "DOGUM_TARIHI", "20.03.1985" } } },
+        { "Doğum tarihi: 21.3.85\nOlay: 21.3.85\n", { { "DOGUM_TARIHI", "21.3.85" } } },
+        { "(2024 yılı) ve 2023, d. bölüm", {} },
     }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
 }
 
@@ -275,6 +284,9 @@ TEST(Detector, a_table_header_speaks_for_its_column)
         // Pipes separate cells too; a plate and a passport under their headers.
         { "| Sürücü | Plaka | Pasaport |\n| Ivan Petrov | 34 KLM 482 | 725183946 |\n",
             { { "KISI", "Ivan Petrov" }, { "PLAKA", "34 KLM 482" }, { "PASAPORT", "725183946" } } },
+        // Cells lined up with spaces in plain text.
+        { "Adı Soyadı      Doğum Tarihi    Olay Tarihi\nCennet Yurt     02.11.1975      10.01.2024\n",
+            { { "KISI", "Cennet Yurt" }, { "DOGUM_TARIHI", "02.11.1975" } } },
         // Labelled lines ("KEY<TAB>: value") are no table header.
         { "Doğum Tarihi\t: 21.07.1969\nOlay Tarihi\t: 14.02.2024\n", { { "DOGUM_TARIHI", "21.07.1969" } } },
     });
