@@ -2,6 +2,8 @@
 
 #include "validators.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace saklavar::mask::scan {
@@ -210,13 +212,18 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
     if (p < s_.size() && (s_[p] == ' ' || s_[p] == '-'))
         ++p;
     const std::size_t lb = p;
-    while (p < s_.size() && ascii_upper(s_[p]) && p - lb < 4)
+    const bool spaced = p > g0.end;
+    // Messages write plates in lower case ("34abc123"); only next to the plate word then.
+    const bool lower = p < s_.size() && s_[p] >= 'a' && s_[p] <= 'z';
+    while (p < s_.size() && (lower ? (s_[p] >= 'a' && s_[p] <= 'z') : ascii_upper(s_[p])) && p - lb < 4)
         ++p;
     const std::size_t letters = p - lb;
     if (letters < 1 || letters > 3)
         return;
+    const std::size_t le = p;
     if (p < s_.size() && (s_[p] == ' ' || s_[p] == '-'))
         ++p;
+    const bool spaced_after = p > le;
     const std::size_t db = p;
     while (p < s_.size() && ascii_digit(s_[p]) && p - db < 5)
         ++p;
@@ -236,7 +243,14 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
         vehicle_after = w.starts_with("plaka") || (words > 0 && is_vehicle_word(w));
         q = word_end;
     }
-    if (s_.armed(kPlate, first) || vehicle_after)
+    // "34 ABC 123" and "06 BR 7731" with their groups apart have no other reading, so they
+    // count without a vehicle word nearby; one letter, a compact writing or lower case need one.
+    const std::string_view code = s_.text().substr(lb, letters);
+    static constexpr std::string_view kNotPlates[] = { "HD", "CD", "HGK", "CGK", "AD", "VD", "DD", "IDD", "TL",
+        "KB", "MB", "GB", "TB", "KG", "KM", "CM", "MM", "NO", "AB", "ABD", "AY", "YIL", "GUN", "SAT", "DK", "SN" };
+    const bool plate_shape = !lower && letters >= 2 && spaced && spaced_after && (p >= s_.size() || s_[p] != '/')
+        && std::find(std::begin(kNotPlates), std::end(kNotPlates), code) == std::end(kNotPlates);
+    if (s_.armed(kPlate, first) || vehicle_after || plate_shape)
         sink.emit(first, p, EntityType::PLAKA);
 }
 

@@ -87,7 +87,7 @@ TEST(Detector, finds_labelled_identifiers_only_next_to_their_labels)
         { "34 ABC 123 plakalı araç", { { "PLAKA", "34 ABC 123" } } },
         { "aracın plakası 06 A 1234 idi", { { "PLAKA", "06 A 1234" } } },
         { "plaka: 35AB1234", { { "PLAKA", "35AB1234" } } },
-        { "34 ABC 123 kişi", {} },
+        { "34 A 1234 kişi", {} }, // one letter: only next to a plate or vehicle word
         { "plaka 99 ABC 123", {} }, // there is no province 99
         { "MERSİS No: 0123456789012345", { { "MERSIS", "0123456789012345" } } },
         { "Mersis numarası 0123-4567-8901-2345", { { "MERSIS", "0123-4567-8901-2345" } } },
@@ -386,4 +386,21 @@ TEST(Detector, reads_given_names_in_lower_case_and_alone_when_they_are_rarely_wo
         // Academic titles are no names.
         { "Bilirkişi Dr. Öğr. Üyesi Sena Kalkan görüş bildirmiştir.", { { "KISI", "Sena Kalkan" } } },
     }, TypeSet::none().add(EntityType::KISI));
+}
+
+TEST(Detector, finds_plates_by_their_shape_and_in_lower_case_next_to_the_plate_word)
+{
+    expect_cases({
+        // Groups apart and two or three letters: a plate wherever it stands.
+        { "Müvekkilin aracı, 12.05.2023 tarihinde saat 14.30 sularında Ankara yolu üzerinde seyir halindeyken "
+          "06 ABC 123 ile çarpışmıştır.",
+            { { "PLAKA", "06 ABC 123" } } },
+        // Lower case and compact writings need the plate word.
+        { "Davalıya ait 34 ab 1234 plakalı araç", { { "PLAKA", "34 ab 1234" } } },
+        { "abi plaka 34abc123 not al", { { "PLAKA", "34abc123" } } },
+        { "kod 34abc123 ve 34 ab 1234", {} },
+        // Court and unit abbreviations are no plate letters; neither is a case number.
+        { "Yargıtay 12 HD 2019 tarihli kararı, 25 MB 512 dosya, 15 ABC 2019/44 sayılı", {} },
+        { "Not: 06 A 1234", {} },
+    }, TypeSet::none().add(EntityType::PLAKA));
 }
