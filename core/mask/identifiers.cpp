@@ -21,6 +21,9 @@ std::size_t IdentifierRecogniser::on_word(const Word& w)
         const std::string_view skel = w.skel();
         if (skel.starts_with("pasaport") || skel.starts_with("passport"))
             on_passport_word();
+        // "pasaport no u12345678" in a message.
+        else if (s_.armed(kPassport, begin) && w.end - w.begin <= 2 && w.end < s_.size() && ascii_digit(s_[w.end]))
+            return try_passport(begin);
         return kNone;
     }
     const std::string_view skel = w.skel();
@@ -94,9 +97,18 @@ std::size_t IdentifierRecogniser::passport_end(std::size_t begin) const
 {
     std::size_t p = begin;
     int digits = 0;
-    while (p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p])))
+    const bool lower = s_[begin] >= 'a' && s_[begin] <= 'z';
+    while (p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p]) || (lower && p == begin)))
         digits += ascii_digit(s_[p++]);
-    const std::size_t len = p - begin;
+    std::size_t len = p - begin;
+    // "U 1234567", "U-12345678": a letter prefix set apart, only with the passport word in reach.
+    if (digits == 0 && len <= 2 && p + 1 < s_.size() && (s_[p] == ' ' || s_[p] == '-') && ascii_digit(s_[p + 1])
+        && (s_.armed(kPassport, begin) || passport_sentence_)) {
+        ++p;
+        while (p < s_.size() && ascii_digit(s_[p]))
+            ++digits, ++p;
+        len = p - begin - 1;
+    }
     // Passports of other countries mix letters and digits more ("C4J1K2L3M"): with the word
     // "pasaport" in reach, two digits will do.
     const int least = s_.armed(kPassport, begin) || passport_sentence_ ? 2 : 5;
@@ -273,6 +285,10 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
             sink.emit(first, groups[0].end, EntityType::KART);
         if (g0.size() >= 7 && g0.size() <= 9 && (s_.armed(kPassport, first) || passport_sentence_))
             sink.emit(first, groups[0].end, EntityType::PASAPORT);
+        // "751234567 numaralı pasaportla": held until the sentence says what it is.
+        else if (g0.size() >= 7 && g0.size() <= 9 && n.count == 1 && s_.group_ends_cleanly(groups[0].end)
+            && !s_.amount_follows(groups[0].end))
+            pending_passports_.push_back({ first, groups[0].end });
     }
     if (n.plus)
         return;

@@ -404,3 +404,15 @@ TEST(Detector, finds_plates_by_their_shape_and_in_lower_case_next_to_the_plate_w
         { "Not: 06 A 1234", {} },
     }, TypeSet::none().add(EntityType::PLAKA));
 }
+
+TEST(Detector, finds_passports_written_loosely_next_to_the_passport_word)
+{
+    expect_cases({
+        { "pasaport no u12345678", { { "PASAPORT", "u12345678" } } },
+        { "Kimliğini pasaport U 1234567 ile, eşi pasaport no: U-12345678 ile ispat etti.",
+            { { "PASAPORT", "U 1234567" }, { "PASAPORT", "U-12345678" } } },
+        { "Müvekkil 751234567 numaralı pasaportla giriş yaptı.", { { "PASAPORT", "751234567" } } },
+        // Without the passport word in the sentence a number is left alone.
+        { "Sipariş 751234567 numaralı. Kod u12345678. Sonra pasaportunu kaybetti.", {} },
+    }, TypeSet::none().add(EntityType::PASAPORT));
+}
