@@ -1,7 +1,9 @@
 #include "detector.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "addresses.h"
 #include "dates.h"
@@ -133,9 +135,11 @@ private:
     {
         switch (kw) {
         case Keyword::RoleBefore:
+            if (!w.capitalised && role_needs_capital(w.skel()))
+                return false;
             note_label(kRoleColumn);
             addresses_.close();
-            names_.set_role(w.next);
+            names_.set_role(w.next, label_form(w));
             addresses_.reset_before();
             return true;
         case Keyword::RoleAfter:
@@ -207,6 +211,25 @@ private:
         const std::string_view k = w.skel();
         return k != "ikamet" && k != "ikametgah" && k != "yerlesim" && k != "tebligat" && k != "adres"
             && k != "adresi" && k != "yazisma" && k != "isyeri";
+    }
+
+    // A role word written as a label or a title ("DAVACI", "Davalı :", "Sayın", "Av."), not
+    // a noun of a sentence ("Müvekkil kısmi süreli çalışıyor").
+    bool label_form(const Word& w) const
+    {
+        // Titles, and kin as people write of them ("eşim Gündüz Sarı"): a name follows.
+        static constexpr std::string_view kTitles[] = { "sayin", "sn", "bay", "bayan", "av", "avukat", "dr", "prof",
+            "doc", "mr", "mrs", "ms", "arb", "annem", "babam", "esim", "kardesim", "ablam", "abim", "agabeyim",
+            "oglum", "kizim", "teyzem", "dayim", "amcam", "halam", "kuzenim", "yegenim", "kayinvalidem",
+            "kayinpederim", "enistem", "yengem", "torunum", "nisanlim" };
+        if (std::find(std::begin(kTitles), std::end(kTitles), w.skel()) != std::end(kTitles))
+            return true;
+        if (w.all_upper)
+            return true;
+        std::size_t p = w.next;
+        while (p < s_.size() && horizontal_space(s_[p]))
+            ++p;
+        return p < s_.size() && s_[p] == ':';
     }
 
     // "ve Zeliha oğlu": a capitalised word, then "oğlu" or "kızı".

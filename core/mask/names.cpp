@@ -20,9 +20,10 @@ bool has_surname_shape(std::string_view skel)
 
 } // namespace
 
-void NameRecogniser::set_role(std::size_t label_end)
+void NameRecogniser::set_role(std::size_t label_end, bool capital)
 {
     flush();
+    role_capital_ = capital;
     role_until_ = label_end + kRoleReach;
     role_word_end_ = label_end;
 }
@@ -217,11 +218,19 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     if (after_role && !any_hard && m <= 4) {
         bool heading = true; // "İFADE TUTANAĞI": ordinary words only, one with an ending
         bool inflected = false;
+        // Words the dictionaries know as ordinary, even when they are proper nouns as well
+        // ("Amerikan Doları", "Türkçe"), unless they are a given name or a person named before.
+        bool all_words = true;
         for (std::size_t k = 0; k < m; ++k) {
-            heading = heading && (ordinary[k] || (stop[k] && !given[k]));
-            inflected = inflected || (run_[k].info.flags & (kInflected | kStopWord));
+            const unsigned f = run_[k].info.flags;
+            const bool word = (f & kOrdinary) && !(f & kGivenName) && !known[k];
+            heading = heading && (ordinary[k] || word || (stop[k] && !given[k]));
+            inflected = inflected || (f & (kInflected | kStopWord));
+            all_words = all_words && (word || (stop[k] && !given[k]));
         }
-        if (!(heading && inflected))
+        // A role noun in running text ("sanık Türkçe bilmiyor", "müvekkil Kısmi Süreli
+        // çalışıyor") is followed by a name less surely than a label or a title is.
+        if (!(heading && inflected) && !(all_words && !role_capital_))
             emit(0, m);
         return;
     }
@@ -253,7 +262,10 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool opens_sentence = segment_begin == 0 && sentence_start && k == segment_begin;
         std::size_t from = k;
         bool take = false;
-        if (after_role && first_segment && segment_begin == 0 && e - k <= 4) {
+        // After a label the first words are the name, unless an institution's word follows
+        // them ("Çocuk Esirgeme Kurumu").
+        if (after_role && first_segment && segment_begin == 0 && e - k <= 4
+            && !(e < m && (run_[e].info.flags & kInstitutionWord))) {
             take = true;
         } else if (before_role_after && e == m) {
             take = true;

@@ -34,7 +34,8 @@ public:
         flush_lower(before_role_after);
     }
     // A role label ("DAVACI", "Av.") ends at label_end: a name may follow.
-    void set_role(std::size_t label_end);
+    // capital: the label was capitalised ("DAVACI", "Sayın"), not a noun in running text.
+    void set_role(std::size_t label_end, bool capital = true);
     // A lower-case word or a sentence end: the label did not introduce a name.
     void cancel_role() { role_until_ = 0; }
     // A sentence mark at pos; the dot of an abbreviated label ("Av.", "Sn.") keeps it.
@@ -80,6 +81,7 @@ private:
     std::vector<Word> run_;
     std::size_t role_until_ = 0;
     std::size_t role_word_end_ = kNone;
+    bool role_capital_ = true;
     // Skeletons of the words of every person named so far in this text.
     struct Hash {
         using is_transparent = void;

@@ -93,7 +93,8 @@ const WordSet& company_words() {
         "ininal", "trendyol", "hepsiburada", "getir", "yemeksepeti", "sahibinden", "migros", "starbucks",
         "google", "microsoft", "whatsapp", "instagram", "facebook", "twitter", "youtube", "tiktok", "linkedin",
         "telegram", "gmail", "hotmail", "outlook", "netflix", "amazon", "uber", "bitaksi", "airbnb", "booking",
-        "ikea", "koctas", "teknosa", "mediamarkt", "pegasus", "thy", "store",
+        "ikea", "koctas", "teknosa", "mediamarkt", "pegasus", "thy", "store", "western", "union", "moneygram",
+        "paypal", "uyap", "mernis", "e-devlet", "portal", "portali", "bag-kur", "bagkur", "iskur",
     };
     return set;
 }
@@ -146,6 +147,10 @@ const WordSet& stopwords() {
         "avusturya", "isvicre", "isvec", "norvec", "danimarka", "polonya", "romanya", "japonya", "kanada",
         "misir", "libya", "lubnan", "urdun", "afganistan", "pakistan", "kazakistan", "ozbekistan",
         "turkmenistan", "kirgizistan", "federasyonu", "cumhuriyeti", "kralligi", "birlesik", "devletleri",
+        // Nationalities and faiths.
+        "suriyeli", "afgan", "afganistanli", "irakli", "iranli", "rus", "alman", "ukraynali", "gurcu", "azeri",
+        "turkmen", "ozbek", "kazak", "pakistanli", "misirli", "libyali", "filistinli", "yabanci", "hristiyan",
+        "musluman", "yahudi", "ortodoks", "katolik", "protestan", "alevi", "sunni",
         // Headings of documents written in English.
         "agreement", "lease", "residential", "contract", "power", "attorney", "statement", "notice",
         "court", "report", "decision", "minutes", "the", "of", "and", "for", "to", "in", "on", "by", "with",
@@ -181,7 +186,7 @@ constexpr std::string_view kNamedAfterStems[] = {
     "meydan", "cami", "park", "stad", "stadyum", "kutuphane", "muze", "fakulte", "enstitu", "kolej", "tunel",
     "kisla", "vakf", "merkez", "kampus", "yurd", "yurt", "cadde", "bulvar", "sokag", "sokak",
     "mahalle", "anaokul", "hastahane", "poliklinig", "klinig", "baraj", "liman", "istasyon",
-    "terminal", "egitim", "arastirma",
+    "terminal", "egitim", "arastirma", "kilise", "sinagog", "cemevi", "turbe",
 };
 
 // Landmarks named after people, in their possessive form only: "Boğa Heykeli", "Galata
@@ -206,6 +211,9 @@ const WordSet& institutions() {
         "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
         "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",
         "imam", "hoca", "hocasi", "sofor", "soforu", "mudire", "sorumlusu", "gorevlisi", "sekreter",
+        // Languages, never a person: "Türkçe bilmiyor", "Arapça tercüman".
+        "turkce", "arapca", "kurtce", "ingilizce", "almanca", "rusca", "farsca", "fransizca", "ispanyolca",
+        "italyanca", "ukraynaca", "gurcuce", "azerice", "zazaca", "cince", "japonca", "korece", "bulgarca",
         // Academic titles: "Dr. Öğr. Üyesi", "Arş. Gör.".
         "ogr", "uyesi", "gor", "ars", "ogretim", "gorevli",
     };
@@ -251,6 +259,17 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"amcasi", Keyword::RoleBefore}, {"dayisi", Keyword::RoleBefore}, {"halasi", Keyword::RoleBefore},
         {"kuzeni", Keyword::RoleBefore}, {"yegeni", Keyword::RoleBefore}, {"nisanlisi", Keyword::RoleBefore},
         {"nisanlim", Keyword::RoleBefore}, {"sevgilisi", Keyword::RoleBefore},
+        // Labels of forms, minutes and letters; some are everyday words in lower case, so
+        // those count only capitalised (see role_needs_capital).
+        {"eden", Keyword::RoleBefore}, {"edilen", Keyword::RoleBefore}, {"sahibi", Keyword::RoleBefore},
+        {"taraf", Keyword::RoleBefore}, {"uye", Keyword::RoleBefore}, {"baskan", Keyword::RoleBefore},
+        {"baskani", Keyword::RoleBefore}, {"katibi", Keyword::RoleBefore}, {"cocuk", Keyword::RoleBefore},
+        {"cocugu", Keyword::RoleBefore}, {"gonderen", Keyword::RoleBefore}, {"kimden", Keyword::RoleBefore},
+        {"kime", Keyword::RoleBefore}, {"isim", Keyword::RoleBefore}, {"ismi", Keyword::RoleBefore},
+        {"imza", Keyword::RoleBefore}, {"muteveffa", Keyword::RoleBefore}, {"maktul", Keyword::RoleBefore},
+        {"hukumlu", Keyword::RoleBefore}, {"tutuklu", Keyword::RoleBefore}, {"mumzii", Keyword::RoleBefore},
+        {"hazirlayan", Keyword::RoleBefore}, {"duzenleyen", Keyword::RoleBefore}, {"mirascilar", Keyword::RoleBefore},
+        {"varis", Keyword::RoleBefore}, {"varisler", Keyword::RoleBefore}, {"muhtar", Keyword::RoleBefore},
         {"annesi", Keyword::RoleBefore}, {"babasi", Keyword::RoleBefore}, {"kardesi", Keyword::RoleBefore},
         {"tercuman", Keyword::RoleBefore}, {"tercumani", Keyword::RoleBefore}, {"komiser", Keyword::RoleBefore},
         {"isveren", Keyword::RoleBefore}, {"isci", Keyword::RoleBefore}, {"alici", Keyword::RoleBefore},
@@ -504,6 +523,13 @@ bool may_be_name_hash(std::uint32_t h)
         return bits;
     }();
     return ((given[(h >> 5) & (given.size() - 1)] >> (h & 31)) & 1u) || may_be_proper_hash(h);
+}
+
+bool role_needs_capital(std::string_view s)
+{
+    static const WordSet set { "eden", "edilen", "sahibi", "taraf", "uye", "baskan", "baskani", "katibi", "cocuk",
+        "cocugu", "kime", "isim", "ismi", "imza", "hazirlayan", "duzenleyen", "muhtar" };
+    return set.contains(s);
 }
 
 Keyword lookup_keyword(std::string_view s)

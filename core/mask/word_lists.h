@@ -53,6 +53,9 @@ struct WordInfo {
     Keyword keyword = Keyword::None;
 };
 WordInfo word_info(std::string_view skeleton);
+// A role label that is an everyday word in lower case ("talep eden", "çocuk"): it labels a
+// name only when capitalised ("TALEP EDEN :", "Çocuk Ece").
+bool role_needs_capital(std::string_view skeleton);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is

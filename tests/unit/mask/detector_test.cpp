@@ -416,3 +416,23 @@ TEST(Detector, finds_passports_written_loosely_next_to_the_passport_word)
         { "Sipariş 751234567 numaralı. Kod u12345678. Sonra pasaportunu kaybetti.", {} },
     }, TypeSet::none().add(EntityType::PASAPORT));
 }
+
+TEST(Detector, reads_labels_of_forms_and_tells_them_from_nouns_of_a_sentence)
+{
+    expect_cases({
+        // Labels of notices, minutes and letters.
+        { "İHTAR EDEN\t: Hatip Görmez\n", { { "KISI", "Hatip Görmez" } } },
+        { "KARŞI TARAF\t: Hatip Görmez\nMÜTEVEFFA\t: Sırrı Görmez\n",
+            { { "KISI", "Hatip Görmez" }, { "KISI", "Sırrı Görmez" } } },
+        { "Gönderen: Hatip Görmez\n", { { "KISI", "Hatip Görmez" } } },
+        // In lower case these are everyday words.
+        { "talep eden Kurum adına", {} },
+        { "Çocuk Esirgeme Kurumu ve İmza Sirküleri", {} },
+        // A role noun of a sentence is followed by a name less surely than a label is.
+        { "Sanık Türkçe bilmiyor, müvekkil Suriyeli olup Hristiyan olduğunu söyledi.", {} },
+        { "Müvekkil Kısmi Süreli çalışmaktadır. Davalı Amerikan Doları ile ödedi.", {} },
+        { "Sayın Kaya, davalı Ahmet Kaya ile görüşünüz.", { { "KISI", "Kaya" }, { "KISI", "Ahmet Kaya" } } },
+        // Firms, services and places of worship.
+        { "Ödeme Western Union ile, başvuru UYAP Vatandaş Portal üzerinden; Ortodoks Kilisesi'ne gitti.", {} },
+    }, TypeSet::none().add(EntityType::KISI));
+}
