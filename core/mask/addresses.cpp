@@ -89,7 +89,27 @@ bool AddressRecogniser::place_line_follows(std::size_t pos) const
         ++p;
     if (p >= s_.size() || !is_upper(decode_at(s_.text(), p).cp))
         return false;
-    return (word_info(s_.next_word_skeleton(p)).flags & (kPlace | kProvince)) != 0;
+    if (word_info(s_.next_word_skeleton(p)).flags & (kPlace | kProvince))
+        return true;
+    // A short line of capitalised names that ends in the province: "Kızılay/Çankaya/ANKARA".
+    const std::size_t line_end = std::min(s_.text().find('\n', p), s_.size());
+    if (line_end - p > 60)
+        return false;
+    std::string last;
+    for (std::size_t q = p; q < line_end;) {
+        std::size_t size = 0;
+        const LetterInfo li = s_.letter_at(q, size);
+        if (!li.letter) {
+            q += size;
+            continue;
+        }
+        if (!li.upper)
+            return false; // a sentence, not a place line
+        std::size_t word_end = 0;
+        last = s_.next_word_skeleton(q, &word_end);
+        q = word_end;
+    }
+    return is_province(last);
 }
 
 bool AddressRecogniser::detail_follows(std::size_t pos) const

@@ -113,7 +113,7 @@ private:
 
         if (addresses_.open())
             addresses_.on_word(w);
-        addresses_.note_before(w.begin, w.capitalised && may_name_a_street(w));
+        addresses_.note_before(w.begin, w.capitalised && may_name_a_street(w) && !opens_with_a_common_word(w));
 
         const std::size_t next = w.next;
         if (w.capitalised) {
@@ -230,6 +230,19 @@ private:
         while (p < s_.size() && horizontal_space(s_[p]))
             ++p;
         return p < s_.size() && s_[p] == ':';
+    }
+
+    // A common word capitalised only because it opens a sentence ("Olay Bağdat Caddesi
+    // üzerinde …") is not the start of a street's name.
+    bool opens_with_a_common_word(const Word& w) const
+    {
+        const unsigned f = w.info.flags;
+        if (!(f & kStopWord) || (f & (kInstitutionWord | kPlace | kProvince | kGivenName | kProperNoun)))
+            return false;
+        std::size_t p = w.begin;
+        while (p > 0 && horizontal_space(s_[p - 1]))
+            --p;
+        return p > 1 && (s_[p - 1] == '.' || s_[p - 1] == '!' || s_[p - 1] == '?');
     }
 
     // "ve Zeliha oğlu": a capitalised word, then "oğlu" or "kızı".

@@ -325,6 +325,10 @@ TEST(Detector, reads_addresses_as_deeds_letterheads_and_messages_write_them)
         // The labels of an address are not the street's name.
         { "İkamet Adresi Kocatepe Mah. Mithatpaşa Cad. No: 14/6 Çankaya/Ankara",
             { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6 Çankaya/Ankara" } } },
+        { "Adres: Kocatepe Mah. Mithatpaşa Cad. No: 14/6\nKızılay/Çankaya/ANKARA\n",
+            { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6\nKızılay/Çankaya/ANKARA" } } },
+        // A common word that opens the sentence is not the street's name.
+        { "Tanık geldi. Olay Bağdat Caddesi üzerinde oldu.", { { "ADRES", "Bağdat Caddesi" } } },
         // The central district after its province.
         { "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez adresinde",
             { { "ADRES", "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez" } } },
