@@ -231,7 +231,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // A role noun in running text ("sanık Türkçe bilmiyor", "müvekkil Kısmi Süreli
         // çalışıyor") is followed by a name less surely than a label or a title is.
         if (!(heading && inflected) && !(all_words && !role_capital_))
-            emit(0, m);
+            emit_people(0, m, first_name);
         return;
     }
 
@@ -341,12 +341,23 @@ bool NameRecogniser::line_of_its_own() const
 // new one starts at a given name after a full name, when a surname follows it.
 void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name)
 {
+    // A surname, or a given name that is mostly a surname ("Yılmaz"), in second place or later.
+    const auto surname_like = [&](std::size_t j) {
+        const unsigned f = run_[j].info.flags;
+        return (!(f & kGivenName) && !first_name[j]) || (f & kSurnameToo);
+    };
+    const auto clear_given = [&](std::size_t j) { return first_name[j] && !(run_[j].info.flags & kSurnameToo); };
     std::size_t start = from;
     for (std::size_t j = from + 1; j + 1 < to; ++j) {
         const std::size_t so_far = j - start;
         const bool after_surname = !(run_[j - 1].info.flags & kGivenName) && !first_name[j - 1];
-        if (first_name[j] && !(run_[j + 1].info.flags & kGivenName)
-            && (so_far >= 3 || (so_far >= 2 && after_surname))) {
+        const bool old_rule = first_name[j] && !(run_[j + 1].info.flags & kGivenName)
+            && (so_far >= 3 || (so_far >= 2 && after_surname));
+        // "Ahmet Yılmaz Mehmet Kaya", "Hatice Kübra Doğan Mustafa Emre Şahin": a clear given
+        // name after a surname, with a full name of its own after it.
+        const bool next_person = clear_given(j) && so_far >= 2 && surname_like(j - 1) && surname_like(to - 1)
+            && to - j >= 2;
+        if (old_rule || next_person) {
             emit(start, j);
             start = j;
         }

@@ -47,6 +47,20 @@ const WordSet& rarely_words() {
     return set;
 }
 
+// Given names that are among the most common surnames.
+const WordSet& surnames_too() {
+    static const WordSet set{
+        "yilmaz", "dogan", "sahin", "demir", "aslan", "arslan", "bulut", "polat", "akin", "aydin", "tuna",
+        "bayram", "ozdemir", "ozkan", "ozturk", "celik", "cetin", "kara", "kurt", "ozer", "koc", "altan",
+        "erdem", "tekin", "turan", "yildiz", "yucel", "yuksel", "korkmaz", "ates", "acar", "toprak", "kilic",
+        "sari", "guler", "keskin", "yavuz", "gunes", "cinar", "duman", "ekinci", "tas", "uysal", "unal",
+        "ozcan", "ozgur", "kaplan", "coskun", "yalcin", "karaca", "erdogan", "sahin", "oral", "ercan",
+        "gul", "bozkurt", "aksoy", "kocak", "ozen", "kaya", "deniz", "ay", "can", "cakir", "sezer", "sonmez",
+        "tunc", "gunay", "kutlu", "taner", "oktay", "bilgin", "sezgin", "turgut", "temiz", "oz", "durmaz",
+    };
+    return set;
+}
+
 const WordSet& provinces() {
     static const WordSet set{
         "adana", "adiyaman", "afyonkarahisar", "afyon", "agri", "amasya", "ankara", "antalya", "artvin",
@@ -350,6 +364,7 @@ public:
         };
         mark(given_names(), kGivenName);
         mark(rarely_words(), kRarelyAWord);
+        mark(surnames_too(), kSurnameToo);
         mark(provinces(), kProvince);
         mark(months(), kMonth);
         mark(stopwords(), kStopWord);

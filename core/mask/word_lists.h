@@ -47,6 +47,9 @@ enum WordFlag : unsigned {
     // A given name whose ordinary sense is rare in everyday writing ("hakan", "kemal",
     // "hülya"): in lower case it is read as the name.
     kRarelyAWord = 1u << 11,
+    // A given name that is more often a surname ("Yılmaz", "Doğan", "Şahin"): after another
+    // given name it ends a person's name.
+    kSurnameToo = 1u << 12,
 };
 struct WordInfo {
     unsigned flags = 0;

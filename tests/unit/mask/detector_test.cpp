@@ -440,3 +440,17 @@ TEST(Detector, reads_labels_of_forms_and_tells_them_from_nouns_of_a_sentence)
         { "Ödeme Western Union ile, başvuru UYAP Vatandaş Portal üzerinden; Ortodoks Kilisesi'ne gitti.", {} },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, splits_people_standing_next_to_each_other_by_the_shape_of_full_names)
+{
+    expect_cases({
+        { "Katılımcılar: Ahmet Yılmaz Mehmet Kaya", { { "KISI", "Ahmet Yılmaz" }, { "KISI", "Mehmet Kaya" } } },
+        { "İMZA: AHMET YILMAZ MEHMET KAYA", { { "KISI", "AHMET YILMAZ" }, { "KISI", "MEHMET KAYA" } } },
+        { "Toplantıya Hatice Kübra Doğan Mustafa Emre Şahin katıldı.",
+            { { "KISI", "Hatice Kübra Doğan" }, { "KISI", "Mustafa Emre Şahin" } } },
+        { "Tanıklar Zeynep Arslan Ali Rıza Çelik dinlendi.", { { "KISI", "Zeynep Arslan" }, { "KISI", "Ali Rıza Çelik" } } },
+        // One person with two given names stays one.
+        { "Davacı Mehmet Ali Kaya ile Ayşe Nur Sultan Yılmaz geldi.",
+            { { "KISI", "Mehmet Ali Kaya" }, { "KISI", "Ayşe Nur Sultan Yılmaz" } } },
+    }, TypeSet::none().add(EntityType::KISI));
+}
