@@ -168,8 +168,8 @@ unsigned lexicon_classes(std::string_view s)
     }
     // Endings stack: a plural or a possessive under a case ending or another possessive
     // ("tanık-lar-ımız", "kardeş-ler-im", "teyze-m-in").
-    static constexpr std::string_view kInner[] = { "leri", "lari", "ler", "lar", "imiz", "umuz", "iniz", "unuz",
-        "im", "um", "in", "un", "si", "su", "m" };
+    static constexpr std::string_view kInner[] = { "lerimiz", "larimiz", "leriniz", "lariniz", "lerim", "larim",
+        "leri", "lari", "ler", "lar", "imiz", "umuz", "iniz", "unuz", "im", "um", "in", "un", "si", "su", "m" };
     for (const std::string_view suffix : kSuffixes) {
         if (s.size() < suffix.size() + 5 || s.substr(s.size() - suffix.size()) != suffix)
             continue;
@@ -179,6 +179,16 @@ unsigned lexicon_classes(std::string_view s)
                 && common_stem(lex, rest.substr(0, rest.size() - inner.size())))
                 return classes | kLexCommon | kLexInflected;
         }
+    }
+    // Verb forms the dictionaries list only by their stem: the progressive ("Bekleniyor"),
+    // verbal nouns ("Açıklanması"), the future ("Yapılacak") and the passive past
+    // ("Verildi"). No Turkish name ends so.
+    if (classes == 0 && s.size() >= 6) {
+        static constexpr std::string_view kVerbal[] = { "iyor", "uyor", "masi", "mesi", "acak", "ecek", "ildi",
+            "ilmis", "ilecek", "ilmesi", "ilmasi" };
+        for (const std::string_view v : kVerbal)
+            if (s.ends_with(v))
+                return kLexCommon | kLexInflected;
     }
     return classes;
 }

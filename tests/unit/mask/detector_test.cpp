@@ -354,6 +354,7 @@ TEST(Detector, leaves_titles_relations_and_stacked_endings_out_of_names)
         { "Kardeşlerim Ahmet Tekbaş ve Fikret Tekbaş ile görüştüm.",
             { { "KISI", "Ahmet Tekbaş" }, { "KISI", "Fikret Tekbaş" } } },
         { "vefat etti. Teyzemin kızı Sibel Aktan da geldi.", { { "KISI", "Sibel Aktan" } } },
+        { "Geçmiş Olsun Dileklerimle\nKısa Kararın Açıklanması\nGerekçeli Karar Yazılması Bekleniyor\n", {} },
         // A month is a date's only next to a day or a year, not before a register number.
         { "ÜYE\t\t: Nilüfer Ocak 40215\n", { { "KISI", "Nilüfer Ocak" } } },
     }, TypeSet::none().add(EntityType::KISI));
