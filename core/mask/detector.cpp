@@ -82,6 +82,8 @@ private:
     {
         ++birth_label_words_;
         Word w = s_.read_word(begin);
+        if (!w.capitalised && birth_label_words_ <= 8 && is_question_word(w.skel()))
+            birth_question_ = true;
         w.after_number = last_number_end_ != kNone && s_.only_spaces_between(last_number_end_, begin);
         const std::string_view skel = w.skel();
         if (w.capitalised) {
@@ -173,6 +175,7 @@ private:
                 note_label(kBirth);
                 birth_label_words_ = 0;
                 birth_label_number_ = false;
+                birth_question_ = false;
             }
             break;
         case Keyword::Phone:
@@ -341,6 +344,8 @@ private:
             return;
         if (c == ':')
             line_colon_ = true;
+        if (c == '?' && birth_label_words_ <= 8)
+            birth_question_ = true;
         if (c == '.' && names_.on_initial_dot(i))
             return;
         names_.flush();
@@ -367,8 +372,15 @@ private:
             names_.cancel_role();
             // A birth label reaches onto the next line only when its value has not come yet
             // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
-            if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3))
-                s_.disarm(kBirth);
+            if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3)) {
+                // A question for the date ("doğum tarihini yazar mısınız?") is answered on the
+                // next line, as in a chat: the label reaches one line further.
+                if (birth_question_ && !birth_label_number_)
+                    s_.arm(kBirth, i + 1);
+                else
+                    s_.disarm(kBirth);
+                birth_question_ = false;
+            }
             if (c == '\n')
                 on_row_end(i + 1);
         }
@@ -451,6 +463,13 @@ private:
     // What followed the last birth label: words and whether a number.
     int birth_label_words_ = 0;
     bool birth_label_number_ = false;
+    bool birth_question_ = false; // the label's sentence asks for the date
+
+    static bool is_question_word(std::string_view k)
+    {
+        return k == "mi" || k == "mu" || k == "misiniz" || k == "musunuz" || k == "misin" || k == "musun"
+            || k == "nedir" || k == "neydi";
+    }
     // Tables: the current row's column and cells, the labels seen in it (one bit per column,
     // per context, and for names), and those of the header row of the table being read.
     std::size_t column_ = 0;

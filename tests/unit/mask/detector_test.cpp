@@ -254,7 +254,11 @@ TEST(Detector, reads_birth_dates_as_indictments_tables_and_messages_write_them)
         // "doğumlu" labels what stands before it, not the next date.
         { "Nazmiye kızı, 1991 doğumlu\nSUÇ TARİHİ\t: 14/02/2024\n", { { "DOGUM_TARIHI", "1991" } } },
         // A label whose sentence went on does not reach a date on the next line; a bare label does.
-        { "doğum tarihini de yazar mısınız\n14.10.2023 günü gelin", {} },
+        { "doğum tarihini de yazdı, sonra gitti\n14.10.2023 günü gelin", {} },
+        // A question for the date is answered on the next line, as in a chat.
+        { "[09.06.2024 10:09] Av. Ceren Tuna: doğum tarihini de yazar mısınız\n"
+          "[09.06.2024 10:11] Ferhat Özkaya: 14.10.1990\n",
+            { { "DOGUM_TARIHI", "14.10.1990" } } },
         { "Doğum Tarihi:\n21.07.1969\n", { { "DOGUM_TARIHI", "21.07.1969" } } },
         // A date with a time is a timestamp, even right after a birth label.
         { "doğum tarihi [09.06.2024 10:11] yazdı", {} },
