@@ -224,7 +224,7 @@ private:
         static constexpr std::string_view kTitles[] = { "sayin", "sn", "bay", "bayan", "av", "avukat", "dr", "prof",
             "doc", "mr", "mrs", "ms", "arb", "annem", "babam", "esim", "kardesim", "ablam", "abim", "agabeyim",
             "oglum", "kizim", "teyzem", "dayim", "amcam", "halam", "kuzenim", "yegenim", "kayinvalidem",
-            "kayinpederim", "enistem", "yengem", "torunum", "nisanlim" };
+            "kayinpederim", "enistem", "yengem", "torunum", "nisanlim", "cocugum" };
         if (std::find(std::begin(kTitles), std::end(kTitles), w.skel()) != std::end(kTitles))
             return true;
         if (w.all_upper)

@@ -249,7 +249,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // An ordinary word before a name is a title or a role ("Kiracınız Dmitri Volkov",
         // "Kendisi Volkov"), when at least two words remain or a known person follows.
         while (k + 1 < e && ordinary[k] && !given[k] && (run_[k].info.flags & kInflected || (k == 0 && sentence_start))
-            && (e - k >= 3 || known[k + 1]))
+            && (e - k >= 3 || known[k + 1] || (given[k + 1] && (run_[k].info.flags & kInflected))))
             ++k;
         bool has_given = false, every_ordinary = true;
         for (std::size_t q = k; q < e; ++q) {

@@ -272,7 +272,7 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"abisi", Keyword::RoleBefore}, {"agabeyi", Keyword::RoleBefore}, {"teyzesi", Keyword::RoleBefore},
         {"amcasi", Keyword::RoleBefore}, {"dayisi", Keyword::RoleBefore}, {"halasi", Keyword::RoleBefore},
         {"kuzeni", Keyword::RoleBefore}, {"yegeni", Keyword::RoleBefore}, {"nisanlisi", Keyword::RoleBefore},
-        {"nisanlim", Keyword::RoleBefore}, {"sevgilisi", Keyword::RoleBefore},
+        {"nisanlim", Keyword::RoleBefore}, {"sevgilisi", Keyword::RoleBefore}, {"cocugum", Keyword::RoleBefore},
         // Labels of forms, minutes and letters; some are everyday words in lower case, so
         // those count only capitalised (see role_needs_capital).
         {"eden", Keyword::RoleBefore}, {"edilen", Keyword::RoleBefore}, {"sahibi", Keyword::RoleBefore},

@@ -359,6 +359,10 @@ TEST(Detector, leaves_titles_relations_and_stacked_endings_out_of_names)
             { { "KISI", "Ahmet Tekbaş" }, { "KISI", "Fikret Tekbaş" } } },
         { "vefat etti. Teyzemin kızı Sibel Aktan da geldi.", { { "KISI", "Sibel Aktan" } } },
         { "Geçmiş Olsun Dileklerimle\nKısa Kararın Açıklanması\nGerekçeli Karar Yazılması Bekleniyor\n", {} },
+        // An ordinary word with an ending before a given name is no part of it, also without
+        // Turkish letters.
+        { "Yazdım. Cocugum Cagri okula gidiyor. Komşumuzun Kerem'i de gelir.",
+            { { "KISI", "Cagri" }, { "KISI", "Kerem" } } },
         // A month is a date's only next to a day or a year, not before a register number.
         { "ÜYE\t\t: Nilüfer Ocak 40215\n", { { "KISI", "Nilüfer Ocak" } } },
     }, TypeSet::none().add(EntityType::KISI));
