@@ -215,6 +215,10 @@ void NameRecogniser::evaluate_run(bool before_role_after)
 
     // Right after a role label ("DAVALI :", "Av.") the whole run is the name, unless it is
     // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
+    // "Hatip Görmez (T.C. Kimlik No: …)", "Hatip Görmez, TCKN …": what follows says the
+    // words are a person, when no other rule took them.
+    const bool identity_after = !after_role && m >= 2 && m <= 4 && !any_hard && !all_upper
+        && identity_follows(run_.back().next);
     if (after_role && !any_hard && m <= 4) {
         bool heading = true; // "İFADE TUTANAĞI": ordinary words only, one with an ending
         bool inflected = false;
@@ -237,6 +241,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
 
     std::size_t k = 0;
     bool first_segment = true;
+    bool emitted = false;
     while (k < m) {
         if (stop[k]) {
             ++k;
@@ -299,11 +304,39 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         } else if (e - k == 1 && known[k]) {
             take = true; // "davalı Sarıoğlu": a person named earlier
         }
-        if (take)
+        if (take) {
             emit_people(from, e, first_name);
+            emitted = true;
+        }
         first_segment = false;
         k = e;
     }
+    // Words no rule took, that the identity number after them shows to be a person.
+    if (!emitted && identity_after)
+        emit_people(0, m, first_name);
+}
+
+bool NameRecogniser::identity_follows(std::size_t pos) const
+{
+    const std::string_view t = s_.text();
+    std::size_t p = pos;
+    while (p < t.size() && horizontal_space(t[p]))
+        ++p;
+    if (p >= t.size() || (t[p] != '(' && t[p] != ','))
+        return false;
+    ++p;
+    while (p < t.size() && horizontal_space(t[p]))
+        ++p;
+    const std::string_view rest = t.substr(p, 6);
+    const auto starts = [&](std::string_view a) {
+        if (rest.size() < a.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if ((rest[i] | 0x20) != a[i])
+                return false;
+        return true;
+    };
+    return starts("t.c.") || starts("tckn") || starts("tc:") || starts("tc ") || starts("tc no") || starts("kimlik");
 }
 
 // The run names who speaks or writes: "Umut: tamam" at the start of a line or after a chat

@@ -72,6 +72,7 @@ private:
     Follows what_follows(std::size_t pos) const;
     bool line_of_its_own() const;
     bool speaker() const;
+    bool identity_follows(std::size_t pos) const;
     void emit(std::size_t from, std::size_t to);
     void emit_people(std::size_t from, std::size_t to, const std::array<bool, 16>& first_name);
     void remember(std::string_view skel);

@@ -438,6 +438,10 @@ TEST(Detector, reads_labels_of_forms_and_tells_them_from_nouns_of_a_sentence)
         { "KARŞI TARAF\t: Hatip Görmez\nMÜTEVEFFA\t: Sırrı Görmez\n",
             { { "KISI", "Hatip Görmez" }, { "KISI", "Sırrı Görmez" } } },
         { "Gönderen: Hatip Görmez\n", { { "KISI", "Hatip Görmez" } } },
+        // An identity number right after the words shows they are a person.
+        { "Hatip Görmez (T.C. Kimlik No: 1) geldi. Sırrı Görmez, TCKN 2 verdi.",
+            { { "KISI", "Hatip Görmez" }, { "KISI", "Sırrı Görmez" } } },
+        { "Olay Yeri (35) ve Tutanak Tarihi, 2024", {} },
         // In lower case these are everyday words.
         { "talep eden Kurum adına", {} },
         { "Çocuk Esirgeme Kurumu ve İmza Sirküleri", {} },
