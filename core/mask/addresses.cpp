@@ -29,8 +29,10 @@ bool AddressRecogniser::on_street_word(const Word& w)
     // number or a door word after it ("cumhuriyet mahallesi 23. sokak").
     if (!w.capitalised && !abbreviated && !in_address_ && !detail_follows(w.next))
         return false;
+    street_seen_ = true;
     if (!in_address_) {
         in_address_ = true;
+        by_label_ = false;
         begin_ = before_count_ > 0 ? before_[0] : w.begin;
         if (before_count_ == 0 && !w.capitalised)
             begin_ = lower_name_before(w.begin);
@@ -222,6 +224,7 @@ void AddressRecogniser::on_word(const Word& w)
         end_ = w.end;
         last_keyword_ = single_letter;
         const bool province = w.capitalised ? (w.info.flags & kProvince) != 0 : is_province(w.skel());
+        place_seen_ = place_seen_ || province || (w.capitalised && (w.info.flags & kPlace));
         if (province && !street_word_ahead(w.next))
             province_seen_ = true;
         if (w.suffixed)
@@ -256,7 +259,25 @@ void AddressRecogniser::close()
     if (!in_address_)
         return;
     in_address_ = false;
+    // An address opened by its label alone must name a street, a district or a province.
+    if (by_label_ && !street_seen_ && !place_seen_)
+        return;
     s_.add(begin_, end_, EntityType::ADRES);
+}
+
+void AddressRecogniser::open_after_label(std::size_t begin)
+{
+    if (in_address_)
+        return;
+    in_address_ = true;
+    by_label_ = true;
+    street_seen_ = place_seen_ = false;
+    begin_ = begin;
+    end_ = begin;
+    tokens_ = 0;
+    last_keyword_ = false;
+    province_seen_ = false;
+    reset_before();
 }
 
 void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)

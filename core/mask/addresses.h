@@ -32,6 +32,9 @@ public:
     // Punctuation or a line end. after_number: the mark follows a number right away.
     void on_mark(std::size_t pos, char c, bool after_number);
     void close();
+    // "Adres: Moda, Kadıköy/İstanbul": the label opens an address at the next word even
+    // without a street word; it counts only if a street, district or province comes.
+    void open_after_label(std::size_t begin);
 
     // Words that may start a street's name before its street word ("19 Mayıs Caddesi").
     void note_before(std::size_t begin, bool counts);
@@ -52,6 +55,9 @@ private:
     int tokens_ = 0;
     bool last_keyword_ = false;
     bool province_seen_ = false;
+    bool by_label_ = false;
+    bool street_seen_ = false;
+    bool place_seen_ = false;
     std::array<std::size_t, 3> before_ {};
     std::size_t before_count_ = 0;
 };

@@ -92,6 +92,13 @@ private:
             w.info.keyword = lookup_keyword(skel);
         }
 
+        if (address_label_ != kNone) {
+            if (w.capitalised && w.begin > address_label_ && !addresses_.open())
+                addresses_.open_after_label(w.begin);
+            address_label_ = kNone;
+        }
+        if (is_address_label(w))
+            address_label_ = w.next;
         if (const std::size_t end = identifiers_.on_word(w); end != kNone) {
             names_.flush();
             after_value();
@@ -204,6 +211,19 @@ private:
         names_.flush();
         addresses_.reset_before();
         return true;
+    }
+
+    // "Adres:", "İkametgah Adresi :", "Tebligat Adresi:": a label that an address follows.
+    bool is_address_label(const Word& w) const
+    {
+        const std::string_view k = w.skel();
+        if (k != "adres" && k != "adresi" && k != "adresim" && k != "adresimiz" && k != "ikametgah"
+            && k != "ikametgahi" && k != "address")
+            return false;
+        std::size_t p = w.next;
+        while (p < s_.size() && horizontal_space(s_[p]))
+            ++p;
+        return p < s_.size() && s_[p] == ':';
     }
 
     // A capitalised word that may be part of a street's name before its street word: not a
@@ -383,6 +403,9 @@ private:
             }
             if (c == '\n')
                 on_row_end(i + 1);
+            // "Adres:" at a line's end: the address may stand on the next line.
+            if (address_label_ != kNone && s_.text().find_first_not_of(" \t:", address_label_) < i)
+                address_label_ = kNone;
         }
         addresses_.on_mark(i, c, last_number_end_ == i);
     }
@@ -420,6 +443,11 @@ private:
     std::size_t on_number(std::size_t first, std::size_t plus)
     {
         birth_label_number_ = true;
+        if (address_label_ != kNone) {
+            if (!addresses_.open())
+                addresses_.open_after_label(first);
+            address_label_ = kNone;
+        }
         names_.flush();
         std::size_t run_end = first;
         while (run_end < s_.size() && ascii_digit(s_[run_end]))
@@ -461,6 +489,7 @@ private:
     IdentifierRecogniser identifiers_;
     std::size_t last_number_end_ = kNone;
     // What followed the last birth label: words and whether a number.
+    std::size_t address_label_ = kNone; // an address label's end, until the next word or number
     int birth_label_words_ = 0;
     bool birth_label_number_ = false;
     bool birth_question_ = false; // the label's sentence asks for the date

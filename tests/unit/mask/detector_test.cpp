@@ -333,6 +333,13 @@ TEST(Detector, reads_addresses_as_deeds_letterheads_and_messages_write_them)
             { { "ADRES", "Kocatepe Mah. Mithatpaşa Cad. No: 14/6\nKızılay/Çankaya/ANKARA" } } },
         // A common word that opens the sentence is not the street's name.
         { "Tanık geldi. Olay Bağdat Caddesi üzerinde oldu.", { { "ADRES", "Bağdat Caddesi" } } },
+        // After an address label the address starts at the next word, with or without a street
+        // word, when it names a street, a district or a province.
+        { "Adres: Moda, Kadıköy/İstanbul\nAdres: Bilinmiyor\n", { { "ADRES", "Moda, Kadıköy/İstanbul" } } },
+        { "Adres: Şehit Piyade Er Mehmet Acar Sok. No: 4 Serdivan/SAKARYA\n",
+            { { "ADRES", "Şehit Piyade Er Mehmet Acar Sok. No: 4 Serdivan/SAKARYA" } } },
+        { "Adresi: Çamlıca Sitesi B Blok D:5 Üsküdar/İstanbul\n",
+            { { "ADRES", "Çamlıca Sitesi B Blok D:5 Üsküdar/İstanbul" } } },
         // The central district after its province.
         { "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez adresinde",
             { { "ADRES", "Ziraat Mahallesi Cemal Gürsel Caddesi No: 3/1 Kırklareli Merkez" } } },
