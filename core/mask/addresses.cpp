@@ -12,16 +12,6 @@ constexpr std::size_t kMaxAddressBytes = 220;
 
 } // namespace
 
-bool is_foreign_street(std::string_view skel)
-{
-    // "Karl-Marx-Straße" (ß has no skeleton letter), "Hauptstrasse", "Baker Street".
-    static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse" };
-    for (const std::string_view e : kEndings)
-        if (skel.size() > e.size() + 1 && skel.ends_with(e))
-            return true;
-    return skel == "street" || skel == "avenue" || skel == "road" || skel == "lane" || skel == "boulevard";
-}
-
 bool AddressRecogniser::on_street_word(const Word& w)
 {
     const bool abbreviated = w.end < s_.size() && s_[w.end] == '.';

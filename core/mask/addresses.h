@@ -10,9 +10,6 @@
 
 namespace saklavar::mask::scan {
 
-// A street word of a foreign address: "Karl-Marx-Straße", "Baker Street".
-bool is_foreign_street(std::string_view skel);
-
 class AddressRecogniser {
 public:
     explicit AddressRecogniser(Stream& s)

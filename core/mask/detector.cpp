@@ -112,7 +112,7 @@ private:
         // Inside an address a lone letter is a block or a province's initial ("K.Maraş"), not a label.
         Keyword kw
             = addresses_.open() && skel.size() == 1 && is_label(w.info.keyword) ? Keyword::None : w.info.keyword;
-        if (kw == Keyword::None && w.capitalised && is_foreign_street(skel))
+        if (kw == Keyword::None && w.capitalised && (w.info.flags & kForeignStreet))
             kw = Keyword::AddressStrong;
         // "Mehmet K.": an initial after a name, not the case-file label "K.".
         if (skel.size() == 1 && w.capitalised && names_.has_run() && w.end < s_.size() && s_[w.end] == '.')
@@ -217,6 +217,8 @@ private:
     bool is_address_label(const Word& w) const
     {
         const std::string_view k = w.skel();
+        if (k.size() < 5 || (k[0] != 'a' && k[0] != 'i'))
+            return false; // the hot path: most words end here
         if (k != "adres" && k != "adresi" && k != "adresim" && k != "adresimiz" && k != "ikametgah"
             && k != "ikametgahi" && k != "address")
             return false;
@@ -232,6 +234,8 @@ private:
     static bool may_name_a_street(const Word& w)
     {
         const std::string_view k = w.skel();
+        if (k.size() < 5 || !(k[0] == 'i' || k[0] == 'y' || k[0] == 't' || k[0] == 'a'))
+            return true;
         return k != "ikamet" && k != "ikametgah" && k != "yerlesim" && k != "tebligat" && k != "adres"
             && k != "adresi" && k != "yazisma" && k != "isyeri";
     }
@@ -292,8 +296,10 @@ private:
 
     void note_label(std::size_t what)
     {
-        if (column_ < 32)
+        if (column_ < 32) {
             line_labels_[what] |= 1u << column_;
+            line_has_labels_ = true;
+        }
     }
 
     // A tab run or "|" at i separates cells; the next cell starts at the first character after it.
@@ -315,16 +321,15 @@ private:
     // ends the table.
     void on_row_end(std::size_t next_line)
     {
-        bool labels = false;
-        for (const std::uint32_t bits : line_labels_)
-            labels = labels || bits != 0;
-        if (line_cells_ > 0 && !line_colon_ && labels) {
+        if (line_cells_ > 0 && !line_colon_ && line_has_labels_) {
             table_columns_ = line_labels_;
             in_table_ = true;
         } else if (line_cells_ == 0) {
             in_table_ = false;
         }
-        line_labels_ = {};
+        if (line_has_labels_)
+            line_labels_ = {};
+        line_has_labels_ = false;
         line_cells_ = 0;
         line_colon_ = false;
         column_ = 0;
@@ -506,6 +511,7 @@ private:
     int line_cells_ = 0;
     bool line_colon_ = false;
     bool in_table_ = false;
+    bool line_has_labels_ = false;
     std::array<std::uint32_t, kContextCount + 1> line_labels_ {};
     std::array<std::uint32_t, kContextCount + 1> table_columns_ {};
 };

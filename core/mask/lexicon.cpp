@@ -171,7 +171,7 @@ unsigned lexicon_classes(std::string_view s)
     static constexpr std::string_view kInner[] = { "lerimiz", "larimiz", "leriniz", "lariniz", "lerim", "larim",
         "leri", "lari", "ler", "lar", "imiz", "umuz", "iniz", "unuz", "im", "um", "in", "un", "si", "su", "m" };
     for (const std::string_view suffix : kSuffixes) {
-        if (s.size() < suffix.size() + 5 || s.substr(s.size() - suffix.size()) != suffix)
+        if (s.size() < suffix.size() + 6 || s.substr(s.size() - suffix.size()) != suffix)
             continue;
         const std::string_view rest = s.substr(0, s.size() - suffix.size());
         for (const std::string_view inner : kInner) {

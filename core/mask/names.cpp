@@ -217,8 +217,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
     // "Hatip Görmez (T.C. Kimlik No: …)", "Hatip Görmez, TCKN …": what follows says the
     // words are a person, when no other rule took them.
-    const bool identity_after = !after_role && m >= 2 && m <= 4 && !any_hard && !all_upper
-        && identity_follows(run_.back().next);
+    const bool may_identity = !after_role && m >= 2 && m <= 4 && !any_hard && !all_upper;
     if (after_role && !any_hard && m <= 4) {
         bool heading = true; // "İFADE TUTANAĞI": ordinary words only, one with an ending
         bool inflected = false;
@@ -312,7 +311,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         k = e;
     }
     // Words no rule took, that the identity number after them shows to be a person.
-    if (!emitted && identity_after)
+    if (!emitted && may_identity && identity_follows(run_.back().next))
         emit_people(0, m, first_name);
 }
 

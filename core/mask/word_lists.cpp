@@ -61,6 +61,13 @@ const WordSet& surnames_too() {
     return set;
 }
 
+// Role labels that are everyday words in lower case ("talep eden", "çocuk").
+const WordSet& needs_capital() {
+    static const WordSet set{ "eden", "edilen", "sahibi", "taraf", "uye", "baskan", "baskani", "katibi", "cocuk",
+        "cocugu", "kime", "isim", "ismi", "imza", "hazirlayan", "duzenleyen", "muhtar" };
+    return set;
+}
+
 const WordSet& provinces() {
     static const WordSet set{
         "adana", "adiyaman", "afyonkarahisar", "afyon", "agri", "amasya", "ankara", "antalya", "artvin",
@@ -365,6 +372,7 @@ public:
         mark(given_names(), kGivenName);
         mark(rarely_words(), kRarelyAWord);
         mark(surnames_too(), kSurnameToo);
+        mark(needs_capital(), kNeedsCapital);
         mark(provinces(), kProvince);
         mark(months(), kMonth);
         mark(stopwords(), kStopWord);
@@ -479,6 +487,8 @@ WordInfo compute_word_info(std::string_view s)
     for (const std::string_view head : kNamedAfterPossessives)
         if (s == head)
             info.flags |= kNamedAfterHead;
+    if (is_foreign_street(s))
+        info.flags |= kForeignStreet;
     if (s.size() < 5 || (info.flags & kInstitutionWord))
         return info;
     for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {
@@ -504,7 +514,7 @@ WordInfo word_info(std::string_view s)
 {
     if (s.size() > sizeof CachedWord::skel)
         return compute_word_info(s);
-    thread_local std::array<CachedWord, 4096> cache {};
+    thread_local std::array<CachedWord, 8192> cache {};
     CachedWord& slot = cache[fnv1a(s) & (cache.size() - 1)];
     if (slot.size == s.size() && std::string_view(slot.skel, slot.size) == s)
         return slot.info;
@@ -542,9 +552,17 @@ bool may_be_name_hash(std::uint32_t h)
 
 bool role_needs_capital(std::string_view s)
 {
-    static const WordSet set { "eden", "edilen", "sahibi", "taraf", "uye", "baskan", "baskani", "katibi", "cocuk",
-        "cocugu", "kime", "isim", "ismi", "imza", "hazirlayan", "duzenleyen", "muhtar" };
-    return set.contains(s);
+    return (word_info(s).flags & kNeedsCapital) != 0;
+}
+
+bool is_foreign_street(std::string_view skel)
+{
+    // "Karl-Marx-Straße" (ß has no skeleton letter), "Hauptstrasse", "Baker Street".
+    static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse" };
+    for (const std::string_view e : kEndings)
+        if (skel.size() > e.size() + 1 && skel.ends_with(e))
+            return true;
+    return skel == "street" || skel == "avenue" || skel == "road" || skel == "lane" || skel == "boulevard";
 }
 
 Keyword lookup_keyword(std::string_view s)

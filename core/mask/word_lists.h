@@ -50,6 +50,10 @@ enum WordFlag : unsigned {
     // A given name that is more often a surname ("Yılmaz", "Doğan", "Şahin"): after another
     // given name it ends a person's name.
     kSurnameToo = 1u << 12,
+    // A role label that counts only capitalised (role_needs_capital()).
+    kNeedsCapital = 1u << 13,
+    // A foreign street word ("Hauptstraße", "Street"), set by the scanner's own test.
+    kForeignStreet = 1u << 14,
 };
 struct WordInfo {
     unsigned flags = 0;
@@ -59,6 +63,9 @@ WordInfo word_info(std::string_view skeleton);
 // A role label that is an everyday word in lower case ("talep eden", "çocuk"): it labels a
 // name only when capitalised ("TALEP EDEN :", "Çocuk Ece").
 bool role_needs_capital(std::string_view skeleton);
+// A foreign street word: "Karl-Marx-Straße", "Hauptstrasse", "Baker Street" (word_info
+// carries the answer as kForeignStreet).
+bool is_foreign_street(std::string_view skeleton);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
