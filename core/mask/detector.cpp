@@ -82,7 +82,7 @@ private:
     {
         ++birth_label_words_;
         Word w = s_.read_word(begin);
-        if (!w.capitalised && birth_label_words_ <= 8 && is_question_word(w.skel()))
+        if (birth_label_words_ <= 8 && !w.capitalised && is_question_word(w.skel())) [[unlikely]]
             birth_question_ = true;
         w.after_number = last_number_end_ != kNone && s_.only_spaces_between(last_number_end_, begin);
         const std::string_view skel = w.skel();
@@ -92,12 +92,12 @@ private:
             w.info.keyword = lookup_keyword(skel);
         }
 
-        if (address_label_ != kNone) {
+        if (address_label_ != kNone) [[unlikely]] {
             if (w.capitalised && w.begin > address_label_ && !addresses_.open())
                 addresses_.open_after_label(w.begin);
             address_label_ = kNone;
         }
-        if (is_address_label(w))
+        if (w.capitalised && is_address_label(w)) [[unlikely]]
             address_label_ = w.next;
         if (const std::size_t end = identifiers_.on_word(w); end != kNone) {
             names_.flush();
@@ -303,7 +303,7 @@ private:
     }
 
     // A tab run or "|" at i separates cells; the next cell starts at the first character after it.
-    void on_cell_separator(std::size_t i)
+    [[gnu::noinline]] void on_cell_separator(std::size_t i)
     {
         if (i < separator_until_)
             return; // the rest of a run of tabs
@@ -363,18 +363,16 @@ private:
             names_.set_role(pos);
     }
 
-    void on_punctuation(std::size_t i, char c)
+    [[gnu::always_inline]] inline void on_punctuation(std::size_t i, char c)
     {
         if (c == ' ')
             return;
-        if (c == ':')
-            line_colon_ = true;
-        if (c == '?' && birth_label_words_ <= 8)
-            birth_question_ = true;
+        line_colon_ = line_colon_ || c == ':';
+        birth_question_ = birth_question_ || (c == '?' && birth_label_words_ <= 8);
         if (c == '.' && names_.on_initial_dot(i))
             return;
         names_.flush();
-        if (c == '|')
+        if (c == '|') [[unlikely]]
             on_cell_separator(i);
         if (c == '\t') { // columns: a tab ends a name, not an address
             // A label reaches across the tabs only to its colon ("DAVACI\t\t: …"), not into
@@ -393,26 +391,31 @@ private:
             identifiers_.end_sentence();
             s_.disarm(kPassport);
         }
-        if (c == '\n' || c == '\r') {
-            names_.cancel_role();
-            // A birth label reaches onto the next line only when its value has not come yet
-            // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
-            if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3)) {
-                // A question for the date ("doğum tarihini yazar mısınız?") is answered on the
-                // next line, as in a chat: the label reaches one line further.
-                if (birth_question_ && !birth_label_number_)
-                    s_.arm(kBirth, i + 1);
-                else
-                    s_.disarm(kBirth);
-                birth_question_ = false;
-            }
-            if (c == '\n')
-                on_row_end(i + 1);
-            // "Adres:" at a line's end: the address may stand on the next line.
-            if (address_label_ != kNone && s_.text().find_first_not_of(" \t:", address_label_) < i)
-                address_label_ = kNone;
-        }
+        if (c == '\n' || c == '\r')
+            on_line_end(i, c);
         addresses_.on_mark(i, c, last_number_end_ == i);
+    }
+
+    // Once per line: kept out of on_punctuation so that stays small.
+    [[gnu::noinline]] void on_line_end(std::size_t i, char c)
+    {
+        names_.cancel_role();
+        // A birth label reaches onto the next line only when its value has not come yet
+        // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
+        if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3)) {
+            // A question for the date ("doğum tarihini yazar mısınız?") is answered on the
+            // next line, as in a chat: the label reaches one line further.
+            if (birth_question_ && !birth_label_number_)
+                s_.arm(kBirth, i + 1);
+            else
+                s_.disarm(kBirth);
+            birth_question_ = false;
+        }
+        if (c == '\n')
+            on_row_end(i + 1);
+        // "Adres:" at a line's end: the address may stand on the next line.
+        if (address_label_ != kNone && s_.text().find_first_not_of(" \t:", address_label_) < i)
+            address_label_ = kNone;
     }
 
     // A full stop before a space or line end, or an empty line. The dot of an abbreviation

@@ -8,16 +8,6 @@ namespace {
 
 constexpr std::size_t kRoleReach = 32;
 
-bool has_surname_shape(std::string_view skel)
-{
-    static constexpr std::string_view kEndings[] = { "oglu", "ova", "eva", "ovna", "evna", "enko", "ovic", "evic",
-        "ski", "sky", "yan", "ian", "escu", "ides", "opoulos", "shvili", "dze" };
-    for (const std::string_view e : kEndings)
-        if (skel.size() > e.size() + 2 && skel.ends_with(e))
-            return true;
-    return false;
-}
-
 } // namespace
 
 void NameRecogniser::set_role(std::size_t label_end, bool capital)
@@ -173,7 +163,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         ordinary[k] = (f & kOrdinary) && !(f & kProperNoun) && !is_given && !known[k];
         first_name[k] = is_given || w.initial || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
         // Foreign and Turkish surnames by their shape: "Kovalenko", "Ivanova", "Karaoğlu".
-        surname_shape = surname_shape || (!(f & (kProperNoun | kOrdinary)) && has_surname_shape(w.skel()));
+        surname_shape = surname_shape || (!(f & (kProperNoun | kOrdinary)) && (f & kSurnameShape));
         // After a role label a surname may look like a place's bare head ("DAVACI: Cennet
         // Yurt"); a possessive head ("Bayramı", "Hastanesi") still names a place or a feast.
         const char last = w.skel().empty() ? 0 : w.skel().back();
@@ -415,29 +405,35 @@ NameRecogniser::Follows NameRecogniser::what_follows(std::size_t pos) const
         // Firm names are capitalised words joined by "ve"; a plain word ends the search.
         if (!d.upper && c != 'v')
             return Follows::Nothing;
-        std::string skel;
+        // The word's skeleton in a fixed buffer (cut like Word's): this runs after every run
+        // of capitalised words.
+        char buf[Word::kSkelCap];
+        std::size_t len = 0;
         while (p < s_.size()) {
             const LetterInfo e = s_.letter_at(p, size);
             if (!e.letter) {
                 // "A.Ş." reads as one word.
-                if (s_[p] == '.' && skel.size() == 1 && p + 1 < s_.size()) {
+                if (s_[p] == '.' && len == 1 && p + 1 < s_.size()) {
                     const Decoded f = decode_at(s_.text(), p + 1);
                     if (is_letter(f.cp)
                         && (p + 1 + f.size >= s_.size()
                             || !is_letter(decode_at(s_.text(), p + 1 + f.size).cp))) {
-                        skel += skeleton(f.cp);
+                        if (const char k = skeleton(f.cp))
+                            buf[len++] = k;
                         p += 1 + f.size;
                     }
                 }
                 break;
             }
-            if (e.skel)
-                skel += e.skel;
+            if (e.skel && len < sizeof buf)
+                buf[len++] = e.skel;
             p += size;
         }
-        if (is_company_word(skel))
+        const std::string_view skel(buf, len);
+        const unsigned flags = word_info(skel).flags;
+        if (flags & kCompanyWord)
             return Follows::Company;
-        if (d.upper && (word_info(skel).flags & kNamedAfterHead))
+        if (d.upper && (flags & kNamedAfterHead))
             return Follows::NamedAfter;
         if (!d.upper && skel != "ve")
             return Follows::Nothing;

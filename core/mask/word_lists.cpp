@@ -489,6 +489,8 @@ WordInfo compute_word_info(std::string_view s)
             info.flags |= kNamedAfterHead;
     if (is_foreign_street(s))
         info.flags |= kForeignStreet;
+    if (has_surname_shape(s))
+        info.flags |= kSurnameShape;
     if (s.size() < 5 || (info.flags & kInstitutionWord))
         return info;
     for (const std::string_view stem : stems_by_start()[(s[0] & 31) * 32 + (s[1] & 31)]) {
@@ -548,6 +550,16 @@ bool may_be_name_hash(std::uint32_t h)
         return bits;
     }();
     return ((given[(h >> 5) & (given.size() - 1)] >> (h & 31)) & 1u) || may_be_proper_hash(h);
+}
+
+bool has_surname_shape(std::string_view skel)
+{
+    static constexpr std::string_view kEndings[] = { "oglu", "ova", "eva", "ovna", "evna", "enko", "ovic", "evic",
+        "ski", "sky", "yan", "ian", "escu", "ides", "opoulos", "shvili", "dze" };
+    for (const std::string_view e : kEndings)
+        if (skel.size() > e.size() + 2 && skel.ends_with(e))
+            return true;
+    return false;
 }
 
 bool role_needs_capital(std::string_view s)

@@ -54,6 +54,8 @@ enum WordFlag : unsigned {
     kNeedsCapital = 1u << 13,
     // A foreign street word ("Hauptstraße", "Street"), set by the scanner's own test.
     kForeignStreet = 1u << 14,
+    // Shaped like a surname: "Karaoğlu", "Ivanova", "Kovalenko" (has_surname_shape()).
+    kSurnameShape = 1u << 15,
 };
 struct WordInfo {
     unsigned flags = 0;
@@ -66,6 +68,8 @@ bool role_needs_capital(std::string_view skeleton);
 // A foreign street word: "Karl-Marx-Straße", "Hauptstrasse", "Baker Street" (word_info
 // carries the answer as kForeignStreet).
 bool is_foreign_street(std::string_view skeleton);
+// Foreign and Turkish surnames by their ending: "-oğlu", "-ova", "-enko", "-yan" …
+bool has_surname_shape(std::string_view skeleton);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
