@@ -70,7 +70,9 @@ bool NameRecogniser::on_lower_word(const Word& w)
     flush_lower();
     lower_given_begin_ = (f & kGivenName) && plain ? w.begin : kNone;
     lower_given_end_ = lower_given_begin_ == kNone ? kNone : w.end;
-    const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
+    // An ending after an apostrophe marks a proper noun ("umut'la", "deniz'e"): a given name
+    // written so is the person, even when it is an everyday word too.
+    const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord) || w.suffixed);
     const bool proper_only = (f & kProperNoun) && !(f & kOrdinary);
     if (plain && (given || known || proper_only)) {
         s_.want_next_word(true);
@@ -275,8 +277,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // "Deniz"), unless the text already named that person; one that is nothing else
             // ("Mirasçılar: Ayten, Nermin ve Kadir") is a name.
             const unsigned fk = run_[k].info.flags;
-            const bool only_a_name = (!(fk & kOrdinary) || (fk & kRarelyAWord)) && !(fk & (kPlace | kProvince))
-                && !run_[k].all_upper;
+            const bool only_a_name = (!(fk & kOrdinary) || (fk & kRarelyAWord) || run_[k].suffixed)
+                && !(fk & (kPlace | kProvince)) && !run_[k].all_upper;
             take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker()) || (e == m && only_a_name);
         } else if (!any_hard && e == m && e - k >= 2 && e - k <= 3 && !every_ordinary
             && !(all_upper && ordinary[k])) {

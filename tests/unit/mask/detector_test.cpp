@@ -398,8 +398,10 @@ TEST(Detector, reads_given_names_in_lower_case_and_alone_when_they_are_rarely_wo
         // The ordinary sense of these names is archaic or rare: in a chat they are the names.
         { "hakan ile görüştün mü", { { "KISI", "hakan" } } },
         { "kemal'in annesi geldi, hülya teyze de bilsin", { { "KISI", "kemal" }, { "KISI", "hülya" } } },
-        // Everyday words that are also names stay words.
+        // Everyday words that are also names stay words, unless an apostrophe marks them as names.
         { "umut ediyorum, dilek tuttum, veli toplantısı var", {} },
+        { "umut'la konuştum, deniz'e söyle. Umut'un annesi geldi.",
+            { { "KISI", "umut" }, { "KISI", "deniz" }, { "KISI", "Umut" } } },
         // A lone given name opening a sentence counts when it is nothing but a name.
         { "Mirasçılar: Ayten, Nermin ve Kadir.", { { "KISI", "Ayten" }, { "KISI", "Nermin" }, { "KISI", "Kadir" } } },
         { "Umut, hepimizin ortak duygusudur.", {} },
