@@ -1,5 +1,7 @@
 #include "core/http_listener.h"
 
+#include "core/secure_memory.h"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,15 +180,20 @@ private:
         // Nothing is read while the handler runs; the client waits for its answer.
         stream_.expires_never();
         asio::post(state_.workers, [self = shared_from_this()] {
-            Response response;
+            // The answer crosses to the I/O thread by pointer: a handler's memory is
+            // kept for reuse, never freed, so a short body moved out of it would leave
+            // its characters behind there (and on this stack) indefinitely.
+            auto response = std::make_unique<Response>();
             try {
-                self->state_.exchange.on_request(self->request_, response);
+                self->state_.exchange.on_request(self->request_, *response);
             } catch (...) {
-                response = Response {};
-                response.status = 500;
+                wipe(response->body);
+                *response = Response {};
+                response->status = 500;
             }
-            asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-                self->send(std::move(response), !self->keep_alive_);
+            asio::post(self->stream_.get_executor(), [self, response = std::move(response)] {
+                self->send(std::move(*response), !self->keep_alive_);
+                wipe(response->body);
             });
         });
     }
@@ -206,17 +214,30 @@ private:
         for (auto& [name, value] : response.headers)
             answer_.set(name, value);
         answer_.body() = std::move(response.body);
+        // A short body was copied, not moved: what is left of it here goes too.
+        wipe(response.body);
         answer_.keep_alive(!close_after);
         answer_.prepare_payload();
         stream_.expires_after(state_.limits.write_time);
         http::async_write(stream_, answer_, [self = shared_from_this(), close_after](error_code ec, std::size_t) {
-            self->answer_ = {};
+            self->drop_answer();
             if (ec)
                 return self->close();
             if (close_after)
                 return self->linger();
             self->read_head();
         });
+    }
+
+    // Once sent (or failed), an answer's body is wiped and its memory given back.
+    // Assigning a fresh message is not enough: the body's string would keep its
+    // buffer, and with it the answer (a recovery code, an unmasked text), for as
+    // long as the connection lives; a kept-alive one may outlive /lock.
+    void drop_answer() noexcept
+    {
+        wipe(answer_.body());
+        answer_ = {};
+        std::string().swap(answer_.body());
     }
 
     // After an answer that ends the connection, the client may still be sending a
