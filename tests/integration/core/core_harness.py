@@ -127,8 +127,13 @@ class Core:
         shutil.rmtree(self.folder, ignore_errors=True)
 
     # --- HTTP -------------------------------------------------------------
-    def request(self, method, path, body=None, headers=None, host=None, timeout=10):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+    def connection(self, timeout=10):
+        """A connection to pass to request()/post(): it stays open across requests
+        (HTTP/1.1 keep-alive, as a web view keeps it) until the caller closes it."""
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+
+    def request(self, method, path, body=None, headers=None, host=None, timeout=10, connection=None):
+        conn = connection or http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
         try:
             conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
             conn.putheader("Host", host if host is not None else f"127.0.0.1:{self.port}")
@@ -141,21 +146,22 @@ class Core:
             response = conn.getresponse()
             return Answer(response.status, {k.lower(): v for k, v in response.getheaders()}, response.read())
         finally:
-            conn.close()
+            if connection is None:
+                conn.close()
 
     def health(self):
         answer = self.request("GET", "/health")
         assert answer.status == 200, answer
         return answer.json
 
-    def post(self, path, body=None, token=None, headers=None, timeout=10):
+    def post(self, path, body=None, token=None, headers=None, timeout=10, connection=None):
         headers = dict(headers or {})
         headers.setdefault("Content-Type", "application/json")
         if token is None:
             token = self.health()["pair_token"]
         if token:
             headers["X-NRV-Pair"] = token
-        return self.request("POST", path, body=body, headers=headers, timeout=timeout)
+        return self.request("POST", path, body=body, headers=headers, timeout=timeout, connection=connection)
 
     def raw(self, data, timeout=3):
         """Sends bytes as they are and returns what comes back until the core closes or goes quiet."""

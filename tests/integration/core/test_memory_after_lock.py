@@ -52,8 +52,18 @@ class MemoryAfterLock(unittest.TestCase):
         masked = core.post("/mask", {"text": text})
         self.assertEqual(masked.status, 200)
         self.assertEqual(len(masked.json["entities"]), 50, masked.json["masked"][:300])
-        self.assertEqual(core.post("/unmask", {"text": masked.json["masked"]}).json["text"], text)
-        codes.append(core.post("/recovery-code", {"password": PASSWORD}).json["recovery_code"])
+        # The answers carrying secrets come over connections a web view would keep
+        # open: they stay open through /lock and the scan, so whatever the server
+        # keeps per connection is still there when the memory is read.
+        kept = []
+        for _ in range(2):
+            kept.append(core.connection())
+            self.addCleanup(kept[-1].close)
+        unmasked = core.post("/unmask", {"text": masked.json["masked"]}, connection=kept[0])
+        self.assertEqual(unmasked.json["text"], text)
+        renewed = core.post("/recovery-code", {"password": PASSWORD}, connection=kept[1])
+        self.assertNotEqual((renewed.header("connection") or "").lower(), "close", "the connection must stay open")
+        codes.append(renewed.json["recovery_code"])
         self.assertEqual(core.post("/lock").status, 200)
 
         memory = writable_memory(core.process.pid)
