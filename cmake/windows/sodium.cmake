@@ -19,9 +19,13 @@ add_library(saklavar_sodium STATIC ${_sodium_sources})
 target_include_directories(saklavar_sodium SYSTEM
   PUBLIC ${_sodium_generated}
   PRIVATE ${_sodium_generated}/sodium)
+# HAVE_C_VARARRAYS: without it (or HAVE_ALLOCA) sodium_stackzero compiles to
+# nothing, and the handlers' wipe of their dead stack would do nothing here.
+# GCC probes the stack for a variable-length array on Windows, so a large one
+# steps through the guard page as it should.
 target_compile_definitions(saklavar_sodium
   PUBLIC SODIUM_STATIC=1
-  PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN=1 HAVE_WEAK_SYMBOLS=0)
+  PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN=1 HAVE_WEAK_SYMBOLS=0 HAVE_C_VARARRAYS=1)
 target_compile_options(saklavar_sodium PRIVATE ${_quiet_flags})
 # The system random source (RtlGenRandom) lives in advapi32.
 target_link_libraries(saklavar_sodium PUBLIC advapi32)
