@@ -1,5 +1,6 @@
 """After /lock, none of the client's values, the password or the recovery codes can be
-found anywhere in the core's writable memory (Linux: /proc/<pid>/mem)."""
+found anywhere in the core's writable memory (/proc/<pid>/mem; under Wine the Windows
+program is a Linux process of that id)."""
 import re
 import unittest
 
