@@ -209,7 +209,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
     // "Hatip Görmez (T.C. Kimlik No: …)", "Hatip Görmez, TCKN …": what follows says the
     // words are a person, when no other rule took them.
-    const bool may_identity = !after_role && m >= 2 && m <= 4 && !any_hard && !all_upper;
+    const bool may_identity = !after_role && m >= 2 && m <= 4 && !any_stop && !all_upper;
     if (after_role && !any_hard && m <= 4) {
         bool heading = true; // "İFADE TUTANAĞI": ordinary words only, one with an ending
         bool inflected = false;

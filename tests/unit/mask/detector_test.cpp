@@ -451,6 +451,8 @@ TEST(Detector, reads_labels_of_forms_and_tells_them_from_nouns_of_a_sentence)
         { "Hatip Görmez (T.C. Kimlik No: 1) geldi. Sırrı Görmez, TCKN 2 verdi.",
             { { "KISI", "Hatip Görmez" }, { "KISI", "Sırrı Görmez" } } },
         { "Olay Yeri (35) ve Tutanak Tarihi, 2024", {} },
+        // A party's role before its identity number is no name.
+        { "Berk Umur (Kiraya Veren, TCKN 71572) imzaladı.", { { "KISI", "Berk Umur" } } },
         // In lower case these are everyday words.
         { "talep eden Kurum adına", {} },
         { "Çocuk Esirgeme Kurumu ve İmza Sirküleri", {} },
