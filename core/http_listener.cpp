@@ -208,7 +208,7 @@ private:
     void send(Response response, bool close_after)
     {
         state_.exchange.on_answer(request_, response);
-        answer_ = {};
+        // answer_ is fresh here: drop_answer() resets it after every send.
         answer_.version(11);
         answer_.result(static_cast<unsigned>(response.status));
         for (auto& [name, value] : response.headers)
