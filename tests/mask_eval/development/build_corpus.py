@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds corpus.jsonl, the masking engine's development set, from documents.txt.
 
-This is the set the engine is tuned on (the independent set next to it is not).
+This is the set written alongside the engine and tuned on.
 documents.txt holds documents separated by lines of "=====". A value is marked
 {TYPE:text}; everything else is plain text. Offsets are Unicode code points, end
 exclusive, like the engine's API.
