@@ -10,6 +10,50 @@ namespace {
 
 constexpr std::size_t kMaxAddressBytes = 220;
 
+// Foreign street words that come before the street's name: "ul. Lenina", "Odos Solonos",
+// "Rue de Rivoli".
+bool name_follows(std::string_view skel)
+{
+    return skel == "ul" || skel == "ulitsa" || skel == "odos" || skel == "leoforos" || skel == "rue"
+        || skel == "calle" || skel == "avenida";
+}
+
+bool foreign_street_word(const Word& w, std::string_view skel)
+{
+    return name_follows(skel) || (w.capitalised && (w.info.flags & kForeignStreet)) || skel == "kuc"
+        || skel == "kucesi";
+}
+
+// The country after a city ends the address: "50667 Köln, Almanya", "London NW1 6XE,
+// United Kingdom".
+bool is_country(std::string_view skel)
+{
+    static constexpr std::string_view kCountries[] = { "turkiye", "turkey", "almanya", "germany", "deutschland",
+        "united", "england", "ingiltere", "uk", "usa", "abd", "amerika", "rusya", "russia", "yunanistan",
+        "greece", "hellas", "azerbaycan", "azerbaijan", "hollanda", "netherlands", "nederland", "belcika",
+        "belgium", "fransa", "france", "avusturya", "austria", "osterreich", "isvicre", "switzerland", "schweiz",
+        "italya", "italy", "ispanya", "spain", "ukrayna", "ukraine", "gurcistan", "georgia", "suriye", "syria",
+        "irak", "iraq", "iran", "lubnan", "lebanon", "bulgaristan", "bulgaria", "kanada", "canada", "kktc",
+        "kibris", "cyprus", "isvec", "sweden", "danimarka", "denmark", "norvec", "norway", "polonya", "poland",
+        "romanya", "romania", "afganistan", "afghanistan", "kazakistan", "kazakhstan", "misir", "egypt" };
+    return std::find(std::begin(kCountries), std::end(kCountries), skel) != std::end(kCountries);
+}
+
+// Lower-case joining words inside a foreign city's name: "Freiburg im Breisgau".
+bool city_joiner(std::string_view skel)
+{
+    return skel == "im" || skel == "am" || skel == "an" || skel == "der" || skel == "upon" || skel == "on"
+        || skel == "sur" || skel == "de" || skel == "del";
+}
+
+// Titles and honorifics that stand inside a street's name: "Dr. Sadık Ahmet Cad.", "Hüseyin
+// Bey Sok.", "Kazım Paşa Cad.".
+bool street_title(std::string_view skel)
+{
+    return skel == "dr" || skel == "prof" || skel == "doc" || skel == "op" || skel == "opr" || skel == "av"
+        || skel == "bey" || skel == "hanim" || skel == "pasa" || skel == "efendi" || skel == "hoca";
+}
+
 } // namespace
 
 bool AddressRecogniser::on_street_word(const Word& w)
@@ -20,11 +64,14 @@ bool AddressRecogniser::on_street_word(const Word& w)
     if (!w.capitalised && !abbreviated && !in_address_ && !detail_follows(w.next))
         return false;
     street_seen_ = true;
+    const bool foreign = foreign_street_word(w, w.skel());
     if (!in_address_) {
         in_address_ = true;
         by_label_ = false;
+        place_seen_ = detail_seen_ = zone_ = false;
+        foreign_ = foreign;
         begin_ = before_count_ > 0 ? before_[0] : w.begin;
-        if (before_count_ == 0 && !w.capitalised)
+        if (before_count_ == 0 && !w.capitalised && !name_follows(w.skel()))
             begin_ = lower_name_before(w.begin);
         begin_ = administrative_prefix(begin_);
         tokens_ = 0;
@@ -33,13 +80,76 @@ bool AddressRecogniser::on_street_word(const Word& w)
     last_keyword_ = true;
     province_seen_ = false;
     reset_before();
+    // "Gazi Caddesi'ndeki dükkan": a case ending ends the address at its street word.
+    street_suffixed_ = w.suffixed;
+    if (w.suffixed)
+        close();
     return true;
+}
+
+bool AddressRecogniser::on_zone_word(const Word& w)
+{
+    const std::string_view k = w.skel();
+    if (k.size() != 3 && k.size() != 7)
+        return false; // the hot path
+    bool zone = k == "osb" && w.all_upper;
+    if (!zone && k == "bolgesi") {
+        // "Organize Sanayi Bölgesi", not "Ege Bölgesi".
+        std::size_t p = w.begin;
+        while (p > 0 && horizontal_space(s_[p - 1]))
+            --p;
+        std::size_t b = p;
+        while (b > 0 && is_letter(s_.code_point_before(b)))
+            b = previous_start(s_.text(), b);
+        zone = skeleton(s_.text().substr(b, p - b)) == "sanayi";
+    }
+    if (!zone)
+        return false;
+    const bool opened = !in_address_;
+    on_street_word(w);
+    zone_ = zone_ || opened;
+    return true;
+}
+
+bool AddressRecogniser::on_title_word(const Word& w)
+{
+    if (!street_title(w.skel()) || province_seen_)
+        return false;
+    const std::size_t after = w.next < s_.size() && s_[w.next] == '.' ? w.next + 1 : w.next;
+    if (in_address_ && street_word_ahead(after, 5)) {
+        end_ = w.end;
+        last_keyword_ = true; // its dot ends nothing
+        return true;
+    }
+    // "Hüseyin Bey Sokak" before the street word: part of the street's name.
+    if (!in_address_ && w.capitalised && before_count_ > 0 && street_word_ahead(after, 2)) {
+        note_before(w.begin, true);
+        return true;
+    }
+    return false;
+}
+
+void AddressRecogniser::on_column_gap(std::size_t pos)
+{
+    std::size_t p = pos;
+    while (p > 0 && horizontal_space(s_[p - 1]))
+        --p;
+    if (p == 0 || s_[p - 1] == '\n' || s_[p - 1] == '\r')
+        return; // indentation
+    close();
+    reset_before();
 }
 
 bool AddressRecogniser::on_detail_word(const Word& w)
 {
-    if (!in_address_)
+    if (!in_address_) {
+        // "Yıldız Küçük Sanayi Sitesi 4. Blok No: 22": an estate with its block or door.
+        const std::string_view k = w.skel();
+        if (w.capitalised && (k == "sitesi" || k == "site") && !w.suffixed && estate_detail_follows(w.next))
+            return on_street_word(w);
         return false;
+    }
+    detail_seen_ = true;
     end_ = w.end;
     last_keyword_ = true;
     province_seen_ = false;
@@ -52,6 +162,9 @@ void AddressRecogniser::note_before(std::size_t begin, bool counts)
         reset_before();
         return;
     }
+    // "Bahçeşehir 2-3. Kısım Mah.": numbers joined by dashes are one part of the name.
+    if (begin >= 2 && s_[begin - 1] == '-' && ascii_digit(s_[begin - 2]) && before_count_ > 0)
+        return;
     if (before_count_ == before_.size()) {
         std::rotate(before_.begin(), before_.begin() + 1, before_.end());
         before_[before_.size() - 1] = begin;
@@ -114,27 +227,47 @@ bool AddressRecogniser::detail_follows(std::size_t pos) const
     return kw == Keyword::AddressStrong || kw == Keyword::AddressWeak;
 }
 
-// Informal addresses are written in lower case: "bahçelievler mah.". The word right before
-// the street word is its name unless it is an inflected word or a function word
-// ("adresimiz mah.").
+bool AddressRecogniser::estate_detail_follows(std::size_t pos) const
+{
+    if (detail_follows(pos))
+        return true;
+    // "Lale Sitesi C Blok".
+    std::size_t word_end = 0;
+    const std::string letter = s_.next_word_skeleton(pos, &word_end);
+    return letter.size() == 1 && s_.next_word_skeleton(word_end) == "blok";
+}
+
+// Informal addresses are written in lower case: "bahçelievler mah.", "göztepe bağdat cad".
+// The words right before the street word are its name (and the neighbourhood's) unless they
+// are inflected words or function words ("adresimiz mah.").
 std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
 {
-    if (pos < 2 || s_[pos - 1] != ' ')
-        return pos;
-    std::size_t b = pos - 1;
-    while (b > 0) {
-        const std::size_t prev = previous_start(s_.text(), b);
-        if (!is_letter(decode_at(s_.text(), prev).cp))
-            break;
-        b = prev;
+    std::size_t begin = pos;
+    for (int words = 0; words < 2; ++words) {
+        if (begin < 2 || s_[begin - 1] != ' ')
+            return begin;
+        std::size_t b = begin - 1;
+        while (b > 0) {
+            const std::size_t prev = previous_start(s_.text(), b);
+            if (!is_letter(decode_at(s_.text(), prev).cp))
+                break;
+            b = prev;
+        }
+        if (b == begin - 1 || is_upper(decode_at(s_.text(), b).cp))
+            return begin;
+        const std::string skel = skeleton(s_.text().substr(b, begin - 1 - b));
+        const unsigned lex = lexicon_classes(skel);
+        const unsigned flags = word_info(skel).flags;
+        if (skel.size() < 3 || (lex & kLexInflected) || keyword_of(skel) != Keyword::None
+            || (flags & kStopWord && !(flags & kInstitutionWord)))
+            return begin;
+        // A second word only when it is no ordinary word: "göztepe bağdat cad", not "evin
+        // önü bağdat cad".
+        if (words == 1 && (lex & kLexCommon) && !(lex & (kLexProper | kLexPlace)))
+            return begin;
+        begin = b;
     }
-    if (b == pos - 1)
-        return pos;
-    const std::string skel = skeleton(s_.text().substr(b, pos - 1 - b));
-    if (skel.size() < 3 || (lexicon_classes(skel) & kLexInflected) || keyword_of(skel) != Keyword::None
-        || (word_info(skel).flags & kStopWord && !(word_info(skel).flags & kInstitutionWord)))
-        return pos;
-    return b;
+    return begin;
 }
 
 // Deeds and judgments name the province and the district first: "Ankara ili, Çankaya
@@ -166,6 +299,20 @@ std::size_t AddressRecogniser::administrative_prefix(std::size_t begin) const
 }
 
 // A street named after a province ("Afyon Kaya Sokak", "Ankara Caddesi") goes on.
+// "1. Çınar Sok.", "4. Bölge", "2. Blok": a number with a dot goes on as part of the address.
+bool AddressRecogniser::numbered_part_ahead(std::size_t pos) const
+{
+    std::size_t word_end = 0;
+    const std::string w = s_.next_word_skeleton(pos, &word_end);
+    if (w == "bolge" || w == "bolgesi" || w == "kisim" || w == "etap" || w == "blok" || w == "cadde"
+        || w == "sokak" || w == "osb")
+        return true;
+    // A capitalised name may stand between the number and its street word.
+    const std::size_t p = s_.text().find_first_not_of(" \t", pos);
+    const bool capital = !w.empty() && p < s_.size() && is_upper(decode_at(s_.text(), p).cp);
+    return street_word_ahead(pos, capital ? 3 : 1);
+}
+
 bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
 {
     for (int words = 0; words < reach; ++words) {
@@ -176,6 +323,8 @@ bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
         if (keyword_of(w) == Keyword::AddressStrong)
             return true;
         pos = word_end;
+        if (pos < s_.size() && s_[pos] == '.')
+            ++pos; // "Prof. Dr. Ahmet …"
     }
     return false;
 }
@@ -192,22 +341,45 @@ void AddressRecogniser::on_word(const Word& w)
         close();
         return;
     }
-    // Informal addresses in lower case: a name before its street word ("cevizlibağ cad."),
-    // a district before the province and the province itself ("karşıyaka izmir").
-    if (!w.capitalised && !w.shape_only && w.skel_len >= 3) {
-        const std::string next = s_.next_word_skeleton(w.next);
-        const bool province = is_province(w.skel());
-        if (province || keyword_of(next) == Keyword::AddressStrong || is_province(next)) {
-            end_ = w.end;
-            last_keyword_ = false;
-            if (province && !street_word_ahead(w.next))
-                province_seen_ = true;
-            if (w.suffixed)
-                close();
-            return;
+    if (w.capitalised && is_country(w.skel()) && !street_word_ahead(w.next, 1)) {
+        close();
+        return;
+    }
+    // Informal addresses in lower case: a name before its street word ("cevizlibağ cad.",
+    // "dr. mustafa enver cad."), a district before the province and the province itself
+    // ("karşıyaka izmir", "merkez tokat").
+    if (!w.capitalised) {
+        const std::string own = w.shape_only ? skeleton(s_.text().substr(w.begin, w.end - w.begin)) : std::string();
+        const std::string_view skel = w.shape_only ? std::string_view(own) : w.skel();
+        if (skel.size() >= 3) {
+            const std::string next = s_.next_word_skeleton(w.next);
+            const bool province = is_province(skel);
+            if (province || keyword_of(next) == Keyword::AddressStrong || is_province(next)
+                || street_word_ahead(w.next, 2)) {
+                end_ = w.end;
+                last_keyword_ = false;
+                if (province && !street_word_ahead(w.next))
+                    province_seen_ = true;
+                if (w.suffixed)
+                    close();
+                return;
+            }
+        }
+        // "79100 Freiburg im Breisgau".
+        if (foreign_ && city_joiner(skel)) {
+            std::size_t p = w.next;
+            while (p < s_.size() && horizontal_space(s_[p]))
+                ++p;
+            if (p < s_.size() && is_upper(decode_at(s_.text(), p).cp)) {
+                end_ = w.end;
+                return;
+            }
         }
     }
-    const bool single_letter = w.end - w.begin <= 2 && w.skel_len <= 1;
+    // One letter: a block ("B Blok") or an initial; a lower-case word read by shape has no
+    // skeleton, so its bytes tell.
+    const bool single_letter = w.end - w.begin == 1
+        || (w.end - w.begin == 2 && static_cast<unsigned char>(s_[w.begin]) >= 0x80);
     // "K.maraş": an abbreviation glued to the next word.
     const bool glued = w.begin >= 2 && s_[w.begin - 1] == '.' && is_letter(s_.code_point_before(w.begin - 1));
     if (w.capitalised || single_letter || glued) {
@@ -240,6 +412,7 @@ void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_
         close();
         return;
     }
+    detail_seen_ = true;
     end_ = end;
     last_keyword_ = false;
 }
@@ -252,7 +425,20 @@ void AddressRecogniser::close()
     // An address opened by its label alone must name a street, a district or a province.
     if (by_label_ && !street_seen_ && !place_seen_)
         return;
+    if (!by_label_ && drops_as_mention())
+        return;
     s_.add(begin_, end_, EntityType::ADRES);
+}
+
+// A street or a neighbourhood named in passing is no postal address: "Gazi Caddesi'ndeki
+// dükkan", "Yenice Mahallesi nüfusuna kayıtlı", an industrial zone without a door.
+bool AddressRecogniser::drops_as_mention() const
+{
+    if (detail_seen_ || place_seen_)
+        return false;
+    if (street_suffixed_ || zone_)
+        return true;
+    return s_.next_word_skeleton(end_).starts_with("nufus");
 }
 
 void AddressRecogniser::open_after_label(std::size_t begin)
@@ -261,7 +447,7 @@ void AddressRecogniser::open_after_label(std::size_t begin)
         return;
     in_address_ = true;
     by_label_ = true;
-    street_seen_ = place_seen_ = false;
+    street_seen_ = place_seen_ = detail_seen_ = street_suffixed_ = zone_ = foreign_ = false;
     begin_ = begin;
     end_ = begin;
     tokens_ = 0;
@@ -293,16 +479,18 @@ void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
     if (in_address_) {
         if (c == '.') {
             const bool space_after = i + 1 >= s_.size() || horizontal_space(s_[i + 1]) || s_[i + 1] == '\n';
-            // "7. Cadde", "45. sokak": a numbered street goes on.
-            const bool numbered_street = after_number && street_word_ahead(i + 1, 1);
+            // "7. Cadde", "45. sokak", "1. Çınar Sok.", "4. Bölge": a numbered street goes on.
+            const bool numbered_street = after_number && numbered_part_ahead(i + 1);
             if (space_after && !last_keyword_ && !numbered_street)
                 close();
         } else if (c != ',' && c != ':' && c != '/' && c != '-') {
             close();
         }
     }
-    // "100. Yıl Mahallesi": the dot after a number belongs to the street's name.
-    if (!(c == '.' && after_number))
+    // "100. Yıl Mahallesi": the dot after a number belongs to the street's name, and so does
+    // a dash between numbers ("2-3. Kısım").
+    const bool joins_numbers = c == '-' && after_number && i + 1 < s_.size() && ascii_digit(s_[i + 1]);
+    if (!(c == '.' && after_number) && !joins_numbers)
         reset_before();
 }
 

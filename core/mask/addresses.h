@@ -20,8 +20,17 @@ public:
     // A street word: opens an address or goes on with the current one. False when the
     // word does not count here (lower case and not abbreviated).
     bool on_street_word(const Word& w);
-    // "No", "Kat", "Daire": extend an open address. False when none is open.
+    // "No", "Kat", "Daire": extend an open address. False when none is open, except for a
+    // housing estate with its block or door after it ("Sanayi Sitesi 4. Blok"), which opens one.
     bool on_detail_word(const Word& w);
+    // "OSB", "Organize Sanayi Bölgesi": an industrial zone opens an address like a street
+    // word. False for any other word.
+    bool on_zone_word(const Word& w);
+    // A title or "Bey"/"Paşa" inside a street's name ("Dr. Sadık Ahmet Cad.", "Hüseyin Bey
+    // Sok."): true when it was taken as part of the address.
+    bool on_title_word(const Word& w);
+    // Two or more spaces in the middle of a line: the next column of a table.
+    void on_column_gap(std::size_t pos);
     // Any other word while an address is open.
     void on_word(const Word& w);
     // A plain number while an address is open.
@@ -37,8 +46,13 @@ public:
     void note_before(std::size_t begin, bool counts);
     void reset_before() { before_count_ = 0; }
 
-private:
+    // A street word within reach words after pos.
     bool street_word_ahead(std::size_t pos, int reach = 3) const;
+
+private:
+    bool numbered_part_ahead(std::size_t pos) const;
+    bool estate_detail_follows(std::size_t pos) const;
+    bool drops_as_mention() const;
     std::size_t lower_name_before(std::size_t pos) const;
     std::size_t administrative_prefix(std::size_t begin) const;
     bool detail_follows(std::size_t pos) const;
@@ -55,6 +69,10 @@ private:
     bool by_label_ = false;
     bool street_seen_ = false;
     bool place_seen_ = false;
+    bool detail_seen_ = false; // a number or a door word: a postal address, not a street's name
+    bool street_suffixed_ = false; // ended at a street word with a case ending ("Caddesi'nde")
+    bool zone_ = false; // opened by an industrial zone ("OSB")
+    bool foreign_ = false; // opened by a foreign street word: the city comes after the postcode
     std::array<std::size_t, 3> before_ {};
     std::size_t before_count_ = 0;
 };

@@ -114,6 +114,10 @@ private:
             = addresses_.open() && skel.size() == 1 && is_label(w.info.keyword) ? Keyword::None : w.info.keyword;
         if (kw == Keyword::None && w.capitalised && (w.info.flags & kForeignStreet))
             kw = Keyword::AddressStrong;
+        if (kw == Keyword::None && w.capitalised && addresses_.on_zone_word(w)) {
+            names_.flush();
+            return w.next;
+        }
         // "Mehmet K.": an initial after a name, not the case-file label "K.".
         if (skel.size() == 1 && w.capitalised && names_.has_run() && w.end < s_.size() && s_[w.end] == '.')
             kw = Keyword::None;
@@ -122,7 +126,9 @@ private:
 
         if (addresses_.open())
             addresses_.on_word(w);
-        addresses_.note_before(w.begin, w.capitalised && may_name_a_street(w) && !opens_with_a_common_word(w));
+        // "Kadıköy'deki Moda Mah.": a word with a case ending names no street.
+        addresses_.note_before(
+            w.begin, w.capitalised && !w.suffixed && may_name_a_street(w) && !opens_with_a_common_word(w));
 
         const std::size_t next = w.next;
         if (w.capitalised) {
@@ -146,6 +152,10 @@ private:
         case Keyword::RoleBefore:
             if (!w.capitalised && role_needs_capital(w.skel()))
                 return false;
+            if (addresses_.on_title_word(w)) { // "Dr. Sadık Ahmet Cad."
+                names_.flush();
+                return true;
+            }
             note_label(kRoleColumn);
             addresses_.close();
             names_.set_role(w.next, label_form(w));
@@ -155,6 +165,10 @@ private:
             // Lower case counts only right after a name: "Nurhan hanım", "zafer beyle".
             if (!w.capitalised && !names_.has_run())
                 return false;
+            if (addresses_.on_title_word(w)) { // "Hüseyin Bey Sok."
+                names_.flush();
+                return true;
+            }
             addresses_.close();
             names_.flush(true);
             addresses_.reset_before();
@@ -344,6 +358,8 @@ private:
         // Indentation is no cell boundary, nor are spaces at the line's end.
         if (p >= s_.size() || s_[p] == '\n' || s_[p] == '\r' || i == 0 || s_[i - 1] == '\n')
             return;
+        addresses_.on_column_gap(i);
+        names_.flush(); // people in neighbouring columns are not one name
         on_cell_separator(i);
     }
 

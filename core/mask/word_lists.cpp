@@ -329,6 +329,10 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"d", Keyword::AddressWeak}, {"blok", Keyword::AddressWeak}, {"apt", Keyword::AddressWeak},
         {"apartmani", Keyword::AddressWeak}, {"sitesi", Keyword::AddressWeak}, {"site", Keyword::AddressWeak},
         {"suite", Keyword::AddressWeak}, {"ic", Keyword::AddressWeak}, {"kapi", Keyword::AddressWeak},
+        // Foreign parties' addresses: "ul. Lenina 5, kv. 12", "Füzuli küç. 7", "Odos Solonos 12".
+        {"ul", Keyword::AddressStrong}, {"ulitsa", Keyword::AddressStrong}, {"odos", Keyword::AddressStrong},
+        {"leoforos", Keyword::AddressStrong}, {"kuc", Keyword::AddressStrong}, {"kucesi", Keyword::AddressStrong},
+        {"kv", Keyword::AddressWeak},
     };
     return map;
 }

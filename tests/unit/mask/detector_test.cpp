@@ -478,3 +478,59 @@ TEST(Detector, splits_people_standing_next_to_each_other_by_the_shape_of_full_na
             { { "KISI", "Mehmet Ali Kaya" }, { "KISI", "Ayşe Nur Sultan Yılmaz" } } },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, reads_addresses_in_tables_zones_estates_and_street_names_with_titles)
+{
+    expect_cases({
+        // A table's columns: the name in the cell before is not the street's name, and the
+        // address ends at the next column.
+        { "Sıra  Adı Soyadı          Adres                                           Not\n"
+          "1     Kerem Aksoy         Cumhuriyet Mah. 1204 Sok. No: 7 Seyhan/ADANA    tebliğ\n",
+            { { "ADRES", "Cumhuriyet Mah. 1204 Sok. No: 7 Seyhan/ADANA" } } },
+        // Industrial zones and estates with their blocks and doors.
+        { "Adres İkitelli OSB 3. Bölge 12. Cad. No: 9 Başakşehir/İSTANBUL olarak",
+            { { "ADRES", "İkitelli OSB 3. Bölge 12. Cad. No: 9 Başakşehir/İSTANBUL" } } },
+        { "Şirket 2. Organize Sanayi Bölgesi Zeytin Cad. No: 4 Melikgazi/KAYSERİ adresindedir.",
+            { { "ADRES", "2. Organize Sanayi Bölgesi Zeytin Cad. No: 4 Melikgazi/KAYSERİ" } } },
+        { "Dükkan Yıldız Küçük Sanayi Sitesi 4. Blok No: 22 Yeşilyurt/MALATYA adresindedir.",
+            { { "ADRES", "Yıldız Küçük Sanayi Sitesi 4. Blok No: 22 Yeşilyurt/MALATYA" } } },
+        // Numbers joined by dashes and an ordinal before the street's name.
+        { "Adresi Bahçeşehir 2-3. Kısım Mah. Lale Sok. No: 1 Başakşehir/İSTANBUL olup",
+            { { "ADRES", "Bahçeşehir 2-3. Kısım Mah. Lale Sok. No: 1 Başakşehir/İSTANBUL" } } },
+        { "Köy Mah. 1. Çınar Sok. No: 8 Merkez/AKSARAY adresinde",
+            { { "ADRES", "Köy Mah. 1. Çınar Sok. No: 8 Merkez/AKSARAY" } } },
+        // Titles and honorifics inside a street's name.
+        { "Kültür Mah. Prof. Dr. Ahmet Taner Kışlalı Cad. No: 5 Çankaya/ANKARA adresinde",
+            { { "ADRES", "Kültür Mah. Prof. Dr. Ahmet Taner Kışlalı Cad. No: 5 Çankaya/ANKARA" } } },
+        { "Bahçe Mah. Hüseyin Bey Sok. No: 3 Tepebaşı/ESKİŞEHİR adresinde",
+            { { "ADRES", "Bahçe Mah. Hüseyin Bey Sok. No: 3 Tepebaşı/ESKİŞEHİR" } } },
+        // A word with a case ending before the address names no street.
+        { "Tanık Elif Kara'nın Yeni Mah. Gül Sok. No: 3 Merkez/RİZE adresine",
+            { { "ADRES", "Yeni Mah. Gül Sok. No: 3 Merkez/RİZE" } } },
+        // A street or a neighbourhood named in passing is no postal address.
+        { "Gazi Caddesi'ndeki dükkanda çalışıyor.", {} },
+        { "Yenice Mahallesi nüfusuna kayıtlı davalı", {} },
+        { "İkitelli Organize Sanayi Bölgesi'nde ve Ege Bölgesi'nde çalıştı.", {} },
+    }, TypeSet::none().add(EntityType::ADRES));
+}
+
+TEST(Detector, reads_foreign_and_informal_addresses_up_to_their_city)
+{
+    expect_cases({
+        // The country after the city stays outside.
+        { "Wohnadresse: Lindenstraße 4, 50667 Köln, Almanya\n", { { "ADRES", "Lindenstraße 4, 50667 Köln" } } },
+        { "address: 22 Baker Street, London NW1 6XE, United Kingdom.",
+            { { "ADRES", "22 Baker Street, London NW1 6XE" } } },
+        // Street words before the street's name, flats, joined city names.
+        { "adresi ul. Lenina 5, kv. 12, 630000 Novosibirsk.", { { "ADRES", "ul. Lenina 5, kv. 12, 630000 Novosibirsk" } } },
+        { "adresi Odos Solonos 12, 10671 Athina.", { { "ADRES", "Odos Solonos 12, 10671 Athina" } } },
+        { "Wohnsitz: Bergweg 7, 79100 Freiburg im Breisgau\n", { { "ADRES", "Bergweg 7, 79100 Freiburg im Breisgau" } } },
+        // Informal lower case: two names before the street word, a title inside, the district
+        // and province after the door, and a loose "de" after them.
+        { "yarın gel, göztepe bağdat cad 410/3. bekliyorum", { { "ADRES", "göztepe bağdat cad 410/3" } } },
+        { "adresimiz kültür mah. dr. mustafa enver cad. no 9 merkez tokat. gelin",
+            { { "ADRES", "kültür mah. dr. mustafa enver cad. no 9 merkez tokat" } } },
+        { "şimdi Yeşiltepe mahallesi 14. sokak no 3 Esenler de oturuyor",
+            { { "ADRES", "Yeşiltepe mahallesi 14. sokak no 3 Esenler" } } },
+    }, TypeSet::none().add(EntityType::ADRES));
+}
