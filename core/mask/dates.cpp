@@ -24,6 +24,38 @@ bool born_before(const Stream& s, std::size_t first)
     return s[p - 3] == '(' || s[p - 3] == ',' || s[p - 3] == ' ';
 }
 
+// "Müşterek çocuk Deniz Aydın (12.12.2018)": a date alone in brackets right after a person's
+// name is when they were born. The name is two capitalised words, one of them a given name
+// or a proper noun, none of them a word of an institution or firm ("Evlendirme Dairesi (18.06.2011)").
+bool born_in_brackets_after_name(const Stream& s, std::size_t first, std::size_t end)
+{
+    if (end >= s.size() || s[end] != ')')
+        return false;
+    std::size_t p = first;
+    while (p > 0 && horizontal_space(s[p - 1]))
+        --p;
+    if (p == 0 || s[p - 1] != '(')
+        return false;
+    --p;
+    bool given = false;
+    for (int words = 0; words < 2; ++words) {
+        while (p > 0 && horizontal_space(s[p - 1]))
+            --p;
+        std::size_t b = p;
+        while (b > 0 && is_letter(s.code_point_before(b)))
+            b = previous_start(s.text(), b);
+        if (b == p || !is_upper(decode_at(s.text(), b).cp))
+            return false;
+        const unsigned f = word_info(skeleton(s.text().substr(b, p - b))).flags;
+        if (f & (kInstitutionWord | kCompanyWord | kNamedAfterHead | kMonth) || ((f & kStopWord) && !(f & kGivenName)))
+            return false;
+        // A surname may be a place ("Deniz Aydın"); the given name may not.
+        given = given || (f & kGivenName) || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
+        p = b;
+    }
+    return given;
+}
+
 // Past a Turkish ending after an apostrophe ("1985'te"), or the position itself.
 std::size_t past_ending(const Stream& s, std::size_t pos)
 {
@@ -163,7 +195,8 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
     // A date with a time after it is when something was written or happened ("[09.06.2024 10:11]").
     if (time_follows(s_, end))
         return;
-    if (s_.armed(kBirth, first) || born_after(s_, end) || born_before(s_, first))
+    if (s_.armed(kBirth, first) || born_after(s_, end) || born_before(s_, first)
+        || born_in_brackets_after_name(s_, first, end))
         sink.emit(first, end, EntityType::DOGUM_TARIHI);
 }
 

@@ -335,7 +335,9 @@ private:
     // ends the table.
     void on_row_end(std::size_t next_line)
     {
-        if (line_cells_ > 0 && !line_colon_ && line_has_labels_) {
+        // A row with longer numbers in it holds values ("2  Mert Kaya  Oğlu  17.10.1974"), even
+        // when a word in it could be a label.
+        if (line_cells_ > 0 && !line_colon_ && line_has_labels_ && !line_digits_) {
             table_columns_ = line_labels_;
             in_table_ = true;
         } else if (line_cells_ == 0) {
@@ -346,6 +348,7 @@ private:
         line_has_labels_ = false;
         line_cells_ = 0;
         line_colon_ = false;
+        line_digits_ = false;
         column_ = 0;
         on_cell_start(next_line);
     }
@@ -476,6 +479,9 @@ private:
         std::size_t run_end = first;
         while (run_end < s_.size() && ascii_digit(s_[run_end]))
             ++run_end;
+        // A number of three digits or more is a value (so is a date or an identifier found
+        // below); a header has at most "Taraf 2".
+        line_digits_ = line_digits_ || run_end - first >= 3;
         const std::size_t start = plus != kNone ? plus : first;
         const char32_t before = s_.code_point_before(start);
         const bool inside_word = is_letter(before) || is_digit(before);
@@ -488,6 +494,7 @@ private:
             find_phone(s_, number, sink);
             find_birth_date(s_, number, sink);
             if (sink.best_end != kNone) {
+                line_digits_ = true;
                 after_value();
                 return sink.best_end;
             }
@@ -529,6 +536,7 @@ private:
     std::size_t separator_until_ = 0;
     int line_cells_ = 0;
     bool line_colon_ = false;
+    bool line_digits_ = false;
     bool in_table_ = false;
     bool line_has_labels_ = false;
     std::array<std::uint32_t, kContextCount + 1> line_labels_ {};

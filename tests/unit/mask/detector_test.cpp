@@ -534,3 +534,16 @@ TEST(Detector, reads_foreign_and_informal_addresses_up_to_their_city)
             { { "ADRES", "Yeşiltepe mahallesi 14. sokak no 3 Esenler" } } },
     }, TypeSet::none().add(EntityType::ADRES));
 }
+
+TEST(Detector, reads_birth_dates_in_family_tables_and_brackets_after_a_name)
+{
+    expect_cases({
+        // A row of values with a kin word in it is no new header.
+        { "Sıra  Adı Soyadı     Yakınlık   Doğum T.\n"
+          "1     Ayla Kaya      Eşi        04.06.1951\n"
+          "2     Mert Kaya      Oğlu       17.10.1974\n",
+            { { "DOGUM_TARIHI", "04.06.1951" }, { "DOGUM_TARIHI", "17.10.1974" } } },
+        { "Müşterek çocuk Deniz Aydın (12.12.2018) anneye verilecektir.", { { "DOGUM_TARIHI", "12.12.2018" } } },
+        { "Kadıköy Evlendirme Dairesi (18.06.2011) kayıtları ile sözleşmenin imzasından (01.09.2024) sonra", {} },
+    }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
+}
