@@ -407,7 +407,7 @@ private:
         if (c == '.' || c == '!' || c == '?' || c == ';')
             names_.on_sentence_mark(i);
         if (identifiers_.in_passport_sentence() && sentence_ends_at(i, c)) {
-            identifiers_.end_sentence();
+            identifiers_.end_sentence(i, c == '?');
             s_.disarm(kPassport);
         }
         if (c == '\n' || c == '\r')
@@ -419,6 +419,8 @@ private:
     [[gnu::noinline]] void on_line_end(std::size_t i, char c)
     {
         names_.cancel_role();
+        if (identifiers_.awaits_answer())
+            identifiers_.end_line(i);
         // A birth label reaches onto the next line only when its value has not come yet
         // ("Doğum Tarihi:" and the date below it), not past a sentence about something else.
         if (s_.armed(kBirth, i) && (birth_label_number_ || birth_label_words_ >= 3)) {

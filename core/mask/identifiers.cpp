@@ -37,7 +37,12 @@ std::size_t IdentifierRecogniser::on_word(const Word& w)
     // they are. A bare run of digits is too often something else.
     if (w.end - w.begin <= 2 && w.end < s_.size() && ascii_digit(s_[w.end])) {
         if (const std::size_t end = passport_end(begin); end != kNone) {
-            pending_passports_.push_back({ begin, end });
+            // "Pasaportunuz nerede? Cevap: … Numarası P01234567'tür.": the answer to a
+            // question about the passport names it.
+            if (passport_answer_ && passport_shaped(begin, end))
+                s_.add(begin, end, EntityType::PASAPORT);
+            else
+                pending_passports_.push_back({ begin, end });
             return end;
         }
     }
@@ -111,8 +116,10 @@ std::size_t IdentifierRecogniser::passport_end(std::size_t begin) const
     }
     // Passports of other countries mix letters and digits more ("C4J1K2L3M"): with the word
     // "pasaport" in reach, two digits will do.
-    const int least = s_.armed(kPassport, begin) || passport_sentence_ ? 2 : 5;
-    if (len < 7 || len > 9 || digits < least)
+    const bool labelled = s_.armed(kPassport, begin) || passport_sentence_;
+    const int least = labelled ? 2 : 5;
+    // Some countries' passports have ten characters ("N012345678"): only next to the word.
+    if (len < 7 || len > (labelled ? 10u : 9u) || digits < least)
         return kNone;
     if (p < s_.size() && is_letter(decode_at(s_.text(), p).cp))
         return kNone;
@@ -127,6 +134,20 @@ std::size_t IdentifierRecogniser::try_passport(std::size_t begin)
     return end;
 }
 
+// One or two capital letters and seven digits or more: "U12345678", "N012345678".
+bool IdentifierRecogniser::passport_shaped(std::size_t begin, std::size_t end) const
+{
+    std::size_t p = begin;
+    while (p < end && ascii_upper(s_[p]))
+        ++p;
+    if (p == begin || p - begin > 2 || end - p < 7)
+        return false;
+    for (; p < end; ++p)
+        if (!ascii_digit(s_[p]))
+            return false;
+    return true;
+}
+
 void IdentifierRecogniser::on_passport_word()
 {
     passport_sentence_ = true;
@@ -135,10 +156,28 @@ void IdentifierRecogniser::on_passport_word()
     pending_passports_.clear();
 }
 
-void IdentifierRecogniser::end_sentence()
+void IdentifierRecogniser::end_sentence(std::size_t pos, bool question)
 {
+    // A question about the passport is answered on the rest of its line, or on the next
+    // line when it ends its own (a chat, a statement's "Soruldu: … Cevap: …").
+    if (question && passport_sentence_) {
+        passport_answer_ = true;
+        question_end_ = pos;
+    }
     passport_sentence_ = false;
     pending_passports_.clear();
+}
+
+void IdentifierRecogniser::end_line(std::size_t pos)
+{
+    if (s_[pos] == '\n' && pos > 0 && s_[pos - 1] == '\r')
+        return; // the same line end as the '\r' before it
+    if (question_end_ != kNone && s_.only_spaces_between(question_end_ + 1, pos)) {
+        question_end_ = kNone; // the answer is on the next line
+        return;
+    }
+    passport_answer_ = false;
+    question_end_ = kNone;
 }
 
 

@@ -21,8 +21,12 @@ public:
     // The end of an e-mail address around the '@' at pos, kNone when there is none.
     std::size_t on_at(std::size_t at);
     void on_number(const Number& n, NumberSink& sink);
-    // A sentence or a list ended: a passport word no longer reaches across.
-    void end_sentence();
+    // A sentence or a list ended at pos: a passport word no longer reaches across, unless
+    // the sentence asked for the passport and this is the answer.
+    void end_sentence(std::size_t pos, bool question);
+    // A line ended at pos.
+    void end_line(std::size_t pos);
+    bool awaits_answer() const { return passport_answer_; }
     // Whether a sentence end would change anything (most of the time it would not).
     bool in_passport_sentence() const
     {
@@ -32,6 +36,7 @@ public:
 private:
     void on_passport_word();
     std::size_t passport_end(std::size_t begin) const;
+    bool passport_shaped(std::size_t begin, std::size_t end) const;
     std::size_t wrapped_line(std::size_t p) const;
     static bool is_vehicle_word(std::string_view w);
     std::size_t try_iban(std::size_t begin);
@@ -41,6 +46,8 @@ private:
 
     Stream& s_;
     bool passport_sentence_ = false;
+    bool passport_answer_ = false; // after a question about the passport, on its line
+    std::size_t question_end_ = kNone;
     std::vector<std::pair<std::size_t, std::size_t>> pending_passports_;
 };
 

@@ -547,3 +547,15 @@ TEST(Detector, reads_birth_dates_in_family_tables_and_brackets_after_a_name)
         { "Kadıköy Evlendirme Dairesi (18.06.2011) kayıtları ile sözleşmenin imzasından (01.09.2024) sonra", {} },
     }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
 }
+
+TEST(Detector, finds_passports_in_answers_to_questions_about_them)
+{
+    expect_cases({
+        { "Soruldu: Pasaportunuz nerede? Cevap: Evde. Numarası P01234567'dir.", { { "PASAPORT", "P01234567" } } },
+        { "pasaport numaran ne?\nU12345678\n", { { "PASAPORT", "U12345678" } } },
+        { "Suriye pasaportu N012345678 ekte sunulmuştur.", { { "PASAPORT", "N012345678" } } },
+        // The answer's line ends the question's reach; a sentence without a question never had it.
+        { "Pasaportunuz nerede? Cevap: Evde.\nSipariş kodu P01234567 geldi.", {} },
+        { "Pasaportu evde kaldı. Sipariş kodu P01234567 geldi.", {} },
+    }, TypeSet::none().add(EntityType::PASAPORT));
+}
