@@ -42,8 +42,9 @@ bool is_country(std::string_view skel)
 // Lower-case joining words inside a foreign city's name: "Freiburg im Breisgau".
 bool city_joiner(std::string_view skel)
 {
-    return skel == "im" || skel == "am" || skel == "an" || skel == "der" || skel == "upon" || skel == "on"
-        || skel == "sur" || skel == "de" || skel == "del";
+    static constexpr std::string_view kJoiners[] = { "im", "am", "an", "der", "den", "upon", "on", "sur", "de",
+        "del", "la", "le", "les", "du", "des", "di", "della", "van", "von" };
+    return std::find(std::begin(kJoiners), std::end(kJoiners), skel) != std::end(kJoiners);
 }
 
 // Titles and honorifics that stand inside a street's name: "Dr. Sadık Ahmet Cad.", "Hüseyin
@@ -75,6 +76,7 @@ bool AddressRecogniser::on_street_word(const Word& w)
             begin_ = lower_name_before(w.begin);
         begin_ = administrative_prefix(begin_);
         tokens_ = 0;
+        opening_ = { w.begin, w.end };
     }
     end_ = w.end;
     last_keyword_ = true;
@@ -145,7 +147,8 @@ bool AddressRecogniser::on_detail_word(const Word& w)
     if (!in_address_) {
         // "Yıldız Küçük Sanayi Sitesi 4. Blok No: 22": an estate with its block or door.
         const std::string_view k = w.skel();
-        if (w.capitalised && (k == "sitesi" || k == "site") && !w.suffixed && estate_detail_follows(w.next))
+        if (w.capitalised && (k == "sitesi" || k == "site" || k == "apt" || k == "apartmani") && !w.suffixed
+            && before_count_ > 0 && estate_detail_follows(w.end < s_.size() && s_[w.end] == '.' ? w.end + 1 : w.next))
             return on_street_word(w);
         return false;
     }
@@ -237,13 +240,14 @@ bool AddressRecogniser::estate_detail_follows(std::size_t pos) const
     return letter.size() == 1 && s_.next_word_skeleton(word_end) == "blok";
 }
 
-// Informal addresses are written in lower case: "bahçelievler mah.", "göztepe bağdat cad".
-// The words right before the street word are its name (and the neighbourhood's) unless they
-// are inflected words or function words ("adresimiz mah.").
+// Informal addresses are written in lower case: "bahçelievler mah.", "göztepe bağdat cad",
+// "istanbul kadıköy moda cad". The words right before the street word are its name (and the
+// neighbourhood's, the district's) unless they are inflected words or function words
+// ("adresimiz mah.").
 std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
 {
     std::size_t begin = pos;
-    for (int words = 0; words < 2; ++words) {
+    for (int words = 0; words < 3; ++words) {
         if (begin < 2 || s_[begin - 1] != ' ')
             return begin;
         std::size_t b = begin - 1;
@@ -264,6 +268,9 @@ std::size_t AddressRecogniser::lower_name_before(std::size_t pos) const
         // A second word only when it is no ordinary word: "göztepe bağdat cad", not "evin
         // önü bağdat cad".
         if (words == 1 && (lex & kLexCommon) && !(lex & (kLexProper | kLexPlace)))
+            return begin;
+        // A third only when it is the district or the province: "istanbul kadıköy moda cad".
+        if (words == 2 && !(lex & kLexPlace) && !is_province(skel))
             return begin;
         begin = b;
     }
@@ -323,8 +330,8 @@ bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
         if (keyword_of(w) == Keyword::AddressStrong)
             return true;
         pos = word_end;
-        if (pos < s_.size() && s_[pos] == '.')
-            ++pos; // "Prof. Dr. Ahmet …"
+        if (pos < s_.size() && s_[pos] == '.' && w.size() <= 4)
+            ++pos; // an abbreviation's dot: "Prof. Dr. Ahmet …", not a sentence's end
     }
     return false;
 }
@@ -365,14 +372,20 @@ void AddressRecogniser::on_word(const Word& w)
                 return;
             }
         }
-        // "79100 Freiburg im Breisgau".
+        // "79100 Freiburg im Breisgau", "Rue de la Paix": joining words before a capitalised one.
         if (foreign_ && city_joiner(skel)) {
             std::size_t p = w.next;
-            while (p < s_.size() && horizontal_space(s_[p]))
-                ++p;
-            if (p < s_.size() && is_upper(decode_at(s_.text(), p).cp)) {
-                end_ = w.end;
-                return;
+            for (int words = 0; words < 2; ++words) {
+                while (p < s_.size() && horizontal_space(s_[p]))
+                    ++p;
+                if (p < s_.size() && is_upper(decode_at(s_.text(), p).cp)) {
+                    end_ = w.end;
+                    return;
+                }
+                std::size_t word_end = 0;
+                if (!city_joiner(s_.next_word_skeleton(p, &word_end)))
+                    break;
+                p = word_end;
             }
         }
     }
@@ -436,7 +449,8 @@ bool AddressRecogniser::drops_as_mention() const
 {
     if (detail_seen_ || place_seen_)
         return false;
-    if (street_suffixed_ || zone_)
+    // A street word alone names nothing ("Mahalle muhtarı").
+    if (street_suffixed_ || zone_ || (begin_ == opening_.first && end_ == opening_.second))
         return true;
     return s_.next_word_skeleton(end_).starts_with("nufus");
 }

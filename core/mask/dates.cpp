@@ -89,6 +89,9 @@ bool born_after(const Stream& s, std::size_t end)
         // "17.03.1985 doğum tarihli".
         if (w == "dogum" && s.next_word_skeleton(word_end).starts_with("tarih"))
             return true;
+        // "12.03.1985 tarihinde dünyaya gelmiştir".
+        if (w == "dunyaya" && s.next_word_skeleton(word_end).starts_with("gel"))
+            return true;
         // "d.lu", "D.lu": the abbreviation of "doğumlu".
         if (w == "d" && word_end + 3 <= s.size() && s[word_end] == '.' && s.next_word_skeleton(word_end + 1) == "lu")
             return true;
@@ -195,8 +198,13 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
     // A date with a time after it is when something was written or happened ("[09.06.2024 10:11]").
     if (time_follows(s_, end))
         return;
-    if (s_.armed(kBirth, first) || born_after(s_, end) || born_before(s_, first)
-        || born_in_brackets_after_name(s_, first, end))
+    if (born_after(s_, end) || born_before(s_, first) || born_in_brackets_after_name(s_, first, end)) {
+        sink.emit(first, end, EntityType::DOGUM_TARIHI);
+        return;
+    }
+    // Under a birth label, but not a day something happened on: "Doğum tarihi 01.01.1980 olan
+    // davacı 05.05.2020 tarihinde başvurdu."
+    if (s_.armed(kBirth, first) && !s_.next_word_skeleton(past_ending(s_, end)).starts_with("tarih"))
         sink.emit(first, end, EntityType::DOGUM_TARIHI);
 }
 

@@ -314,7 +314,7 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth}, {"dogumu", Keyword::Birth},
         {"dogumunun", Keyword::Birth}, {"dogdugu", Keyword::Birth}, {"birth", Keyword::Birth},
         {"dob", Keyword::Birth}, {"geburtsdatum", Keyword::Birth}, {"born", Keyword::Birth},
-        {"dog", Keyword::Birth}, {"dgm", Keyword::Birth}, {"geboren", Keyword::Birth}, {"dogumgunu", Keyword::Birth},
+        {"dog", Keyword::Birth}, {"dgm", Keyword::Birth}, {"dt", Keyword::Birth}, {"geboren", Keyword::Birth}, {"dogumgunu", Keyword::Birth},
         {"tax", Keyword::Vkn}, {"pasaportunun", Keyword::Passport}, {"pasaportundan", Keyword::Passport},
         {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
         {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},
@@ -332,7 +332,10 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         // Foreign parties' addresses: "ul. Lenina 5, kv. 12", "Füzuli küç. 7", "Odos Solonos 12".
         {"ul", Keyword::AddressStrong}, {"ulitsa", Keyword::AddressStrong}, {"odos", Keyword::AddressStrong},
         {"leoforos", Keyword::AddressStrong}, {"kuc", Keyword::AddressStrong}, {"kucesi", Keyword::AddressStrong},
-        {"kv", Keyword::AddressWeak},
+        {"kv", Keyword::AddressWeak}, {"rue", Keyword::AddressStrong}, {"calle", Keyword::AddressStrong},
+        {"avenida", Keyword::AddressStrong},
+        // "Yeni Mahalle, Çınar Sokak": a neighbourhood named so.
+        {"mahalle", Keyword::AddressStrong},
     };
     return map;
 }
@@ -574,7 +577,9 @@ bool role_needs_capital(std::string_view s)
 bool is_foreign_street(std::string_view skel)
 {
     // "Karl-Marx-Straße" (ß has no skeleton letter), "Hauptstrasse", "Baker Street".
-    static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse" };
+    // Dutch too: "Keizersgracht", "Vondelstraat", "Oranjelaan".
+    static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse", "straat",
+        "gracht", "laan", "plein" };
     for (const std::string_view e : kEndings)
         if (skel.size() > e.size() + 1 && skel.ends_with(e))
             return true;

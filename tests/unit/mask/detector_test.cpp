@@ -559,3 +559,24 @@ TEST(Detector, finds_passports_in_answers_to_questions_about_them)
         { "Pasaportu evde kaldı. Sipariş kodu P01234567 geldi.", {} },
     }, TypeSet::none().add(EntityType::PASAPORT));
 }
+
+TEST(Detector, reads_more_address_and_birth_writings_and_leaves_event_dates_alone)
+{
+    expect_cases({
+        { "ben istanbul kadıköy moda cad no 5 te oturuyorum", { { "ADRES", "istanbul kadıköy moda cad no 5" } } },
+        { "Davalı Yeni Mahalle, Çınar Sokak 5/2, Merkez / Çorum adresinde.",
+            { { "ADRES", "Yeni Mahalle, Çınar Sokak 5/2, Merkez / Çorum" } } },
+        { "Elif Apt. Kat 3 Daire 6, Moda Cad. No: 12 Kadıköy/İstanbul",
+            { { "ADRES", "Elif Apt. Kat 3 Daire 6, Moda Cad. No: 12 Kadıköy/İstanbul" } } },
+        { "Adresi 12 Rue de la Paix, 75002 Paris, Fransa olup", { { "ADRES", "12 Rue de la Paix, 75002 Paris" } } },
+        { "Adresi Keizersgracht 123, 1015 CJ Amsterdam, Hollanda olup",
+            { { "ADRES", "Keizersgracht 123, 1015 CJ Amsterdam" } } },
+        // A street word alone names nothing, and a sentence's end is no abbreviation's dot.
+        { "Mahalle muhtarı geldi. Sokak hayvanları. Cadde boyunca yürüdü.", {} },
+    }, TypeSet::none().add(EntityType::ADRES));
+    expect_cases({
+        { "dt: 12.03.1985", { { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "Müvekkil 12.03.1985 tarihinde dünyaya gelmiştir.", { { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "Doğum tarihi 01.01.1980 olan davacı 05.05.2020 tarihinde başvurdu.", { { "DOGUM_TARIHI", "01.01.1980" } } },
+    }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
+}
