@@ -24,8 +24,8 @@ bool foreign_street_word(const Word& w, std::string_view skel)
         || skel == "kucesi";
 }
 
-// The country after a city ends the address: "50667 Köln, Almanya", "London NW1 6XE,
-// United Kingdom".
+// The country after a city and a comma ends the address: "50667 Köln, Almanya", "London
+// NW1 6XE, United Kingdom".
 bool is_country(std::string_view skel)
 {
     static constexpr std::string_view kCountries[] = { "turkiye", "turkey", "almanya", "germany", "deutschland",
@@ -89,11 +89,9 @@ bool AddressRecogniser::on_street_word(const Word& w)
     return true;
 }
 
-bool AddressRecogniser::on_zone_word(const Word& w)
+bool AddressRecogniser::zone_word(const Word& w)
 {
     const std::string_view k = w.skel();
-    if (k.size() != 3 && k.size() != 7)
-        return false; // the hot path
     bool zone = k == "osb" && w.all_upper;
     if (!zone && k == "bolgesi") {
         // "Organize Sanayi Bölgesi", not "Ege Bölgesi".
@@ -115,7 +113,7 @@ bool AddressRecogniser::on_zone_word(const Word& w)
 
 bool AddressRecogniser::on_title_word(const Word& w)
 {
-    if (!street_title(w.skel()) || province_seen_)
+    if ((!in_address_ && before_count_ == 0) || province_seen_ || !street_title(w.skel()))
         return false;
     const std::size_t after = w.next < s_.size() && s_[w.next] == '.' ? w.next + 1 : w.next;
     if (in_address_ && street_word_ahead(after, 5)) {
@@ -218,6 +216,13 @@ bool AddressRecogniser::place_line_follows(std::size_t pos) const
         q = word_end;
     }
     return is_province(last);
+}
+
+bool AddressRecogniser::comma_before(std::size_t pos) const
+{
+    while (pos > 0 && horizontal_space(s_[pos - 1]))
+        --pos;
+    return pos > 0 && s_[pos - 1] == ',';
 }
 
 bool AddressRecogniser::detail_follows(std::size_t pos) const
@@ -348,7 +353,7 @@ void AddressRecogniser::on_word(const Word& w)
         close();
         return;
     }
-    if (w.capitalised && is_country(w.skel()) && !street_word_ahead(w.next, 1)) {
+    if (w.capitalised && comma_before(w.begin) && is_country(w.skel()) && !street_word_ahead(w.next, 1)) {
         close();
         return;
     }

@@ -26,7 +26,10 @@ public:
     bool on_detail_word(const Word& w);
     // "OSB", "Organize Sanayi Bölgesi": an industrial zone opens an address like a street
     // word. False for any other word.
-    bool on_zone_word(const Word& w);
+    bool on_zone_word(const Word& w)
+    {
+        return (w.skel_len == 3 || w.skel_len == 7) && zone_word(w); // the hot path ends here
+    }
     // A title or "Bey"/"Paşa" inside a street's name ("Dr. Sadık Ahmet Cad.", "Hüseyin Bey
     // Sok."): true when it was taken as part of the address.
     bool on_title_word(const Word& w);
@@ -53,6 +56,8 @@ public:
 private:
     bool numbered_part_ahead(std::size_t pos) const;
     bool estate_detail_follows(std::size_t pos) const;
+    bool comma_before(std::size_t pos) const;
+    bool zone_word(const Word& w);
     bool drops_as_mention() const;
     std::size_t lower_name_before(std::size_t pos) const;
     std::size_t administrative_prefix(std::size_t begin) const;

@@ -580,8 +580,10 @@ bool is_foreign_street(std::string_view skel)
     // Dutch too: "Keizersgracht", "Vondelstraat", "Oranjelaan".
     static constexpr std::string_view kEndings[] = { "strasse", "strae", "weg", "allee", "platz", "gasse", "straat",
         "gracht", "laan", "plein" };
+    if (skel.empty())
+        return false;
     for (const std::string_view e : kEndings)
-        if (skel.size() > e.size() + 1 && skel.ends_with(e))
+        if (e.back() == skel.back() && skel.size() > e.size() + 1 && skel.ends_with(e))
             return true;
     return skel == "street" || skel == "avenue" || skel == "road" || skel == "lane" || skel == "boulevard";
 }
