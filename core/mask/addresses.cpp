@@ -24,8 +24,8 @@ bool foreign_street_word(const Word& w, std::string_view skel)
         || skel == "kucesi";
 }
 
-// The country after a city and a comma ends the address: "50667 Köln, Almanya", "London
-// NW1 6XE, United Kingdom".
+// The country after a city and a comma (or on the next line) ends the address: "50667 Köln,
+// Almanya", "London NW1 6XE, United Kingdom".
 bool is_country(std::string_view skel)
 {
     static constexpr std::string_view kCountries[] = { "turkiye", "turkey", "almanya", "germany", "deutschland",
@@ -71,6 +71,7 @@ bool AddressRecogniser::on_street_word(const Word& w)
         by_label_ = false;
         place_seen_ = detail_seen_ = zone_ = false;
         foreign_ = foreign;
+        lower_ = !w.capitalised;
         begin_ = before_count_ > 0 ? before_[0] : w.begin;
         if (before_count_ == 0 && !w.capitalised && !name_follows(w.skel()))
             begin_ = lower_name_before(w.begin);
@@ -222,7 +223,7 @@ bool AddressRecogniser::comma_before(std::size_t pos) const
 {
     while (pos > 0 && horizontal_space(s_[pos - 1]))
         --pos;
-    return pos > 0 && s_[pos - 1] == ',';
+    return pos > 0 && (s_[pos - 1] == ',' || s_[pos - 1] == '\n');
 }
 
 bool AddressRecogniser::detail_follows(std::size_t pos) const
@@ -364,12 +365,23 @@ void AddressRecogniser::on_word(const Word& w)
         const std::string own = w.shape_only ? skeleton(s_.text().substr(w.begin, w.end - w.begin)) : std::string();
         const std::string_view skel = w.shape_only ? std::string_view(own) : w.skel();
         if (skel.size() >= 3) {
-            const std::string next = s_.next_word_skeleton(w.next);
+            // The next word past a "/" or "-": "karşıyaka/izmir".
+            std::size_t q = w.next;
+            while (q < s_.size() && (horizontal_space(s_[q]) || s_[q] == '/' || s_[q] == '-'))
+                ++q;
+            const std::string next = s_.next_word_skeleton(q);
             const bool province = is_province(skel);
-            if (province || keyword_of(next) == Keyword::AddressStrong || is_province(next)
-                || street_word_ahead(w.next, 2)) {
+            const unsigned lex = lexicon_classes(skel);
+            // "250 numara", "5 nolu": the door number written out.
+            const bool door = w.after_number && (skel == "numara" || skel == "numarada" || skel == "nolu");
+            // A district in lower case ("no 5 kadıköy"), not one that is also a common word.
+            const bool district = (lex & kLexPlace) && !(lex & kLexCommon);
+            if (province || door || district || keyword_of(next) == Keyword::AddressStrong || is_province(next)
+                || (lower_ && street_word_ahead(w.next, 2))) {
                 end_ = w.end;
                 last_keyword_ = false;
+                detail_seen_ = detail_seen_ || door;
+                place_seen_ = place_seen_ || province || district;
                 if (province && !street_word_ahead(w.next))
                     province_seen_ = true;
                 if (w.suffixed)
@@ -466,7 +478,7 @@ void AddressRecogniser::open_after_label(std::size_t begin)
         return;
     in_address_ = true;
     by_label_ = true;
-    street_seen_ = place_seen_ = detail_seen_ = street_suffixed_ = zone_ = foreign_ = false;
+    street_seen_ = place_seen_ = detail_seen_ = street_suffixed_ = zone_ = foreign_ = lower_ = false;
     begin_ = begin;
     end_ = begin;
     tokens_ = 0;

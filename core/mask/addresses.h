@@ -78,7 +78,8 @@ private:
     bool detail_seen_ = false; // a number or a door word: a postal address, not a street's name
     bool street_suffixed_ = false; // ended at a street word with a case ending ("Caddesi'nde")
     std::pair<std::size_t, std::size_t> opening_ {}; // the street word that opened the address
-    bool zone_ = false; // opened by an industrial zone ("OSB")
+    bool zone_ = false;
+    bool lower_ = false; // opened by a street word in lower case: an informal address // opened by an industrial zone ("OSB")
     bool foreign_ = false; // opened by a foreign street word: the city comes after the postcode
     std::array<std::size_t, 3> before_ {};
     std::size_t before_count_ = 0;

@@ -580,3 +580,19 @@ TEST(Detector, reads_more_address_and_birth_writings_and_leaves_event_dates_alon
         { "Doğum tarihi 01.01.1980 olan davacı 05.05.2020 tarihinde başvurdu.", { { "DOGUM_TARIHI", "01.01.1980" } } },
     }, TypeSet::none().add(EntityType::DOGUM_TARIHI));
 }
+
+TEST(Detector, reads_informal_door_numbers_districts_and_keeps_two_streets_apart)
+{
+    expect_cases({
+        { "adres: atatürk cad. no:5 kat 2 karşıyaka/izmir tamam mı",
+            { { "ADRES", "atatürk cad. no:5 kat 2 karşıyaka/izmir" } } },
+        { "evin adresi bağdat caddesi 250 numara kadıköy, oraya gel",
+            { { "ADRES", "bağdat caddesi 250 numara kadıköy" } } },
+        // A country on the indented next line is no part of the address above it.
+        { "Yurt dışı adresi: Rosenweg 5, 80331 München\n           Türkiye adresi: yok\n",
+            { { "ADRES", "Rosenweg 5, 80331 München" } } },
+        // Two streets named in one sentence are two places, not one address.
+        { "Olay, Atatürk Bulvarı ile İnönü Caddesi kesişiminde meydana gelmiştir.",
+            { { "ADRES", "Atatürk Bulvarı" }, { "ADRES", "İnönü Caddesi" } } },
+    }, TypeSet::none().add(EntityType::ADRES));
+}
