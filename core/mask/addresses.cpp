@@ -47,6 +47,13 @@ bool city_joiner(std::string_view skel)
     return std::find(std::begin(kJoiners), std::end(kJoiners), skel) != std::end(kJoiners);
 }
 
+// Estates, blocks and named places that hold doors.
+bool names_a_place(std::string_view k)
+{
+    return k == "sitesi" || k == "site" || k == "apt" || k == "apartmani" || k == "yokusu" || k == "cikmazi"
+        || k == "meydani" || k == "pasaji" || k == "plaza" || k == "carsisi";
+}
+
 // Titles and honorifics that stand inside a street's name: "Dr. Sadık Ahmet Cad.", "Hüseyin
 // Bey Sok.", "Kazım Paşa Cad.".
 bool street_title(std::string_view skel)
@@ -144,9 +151,10 @@ void AddressRecogniser::on_column_gap(std::size_t pos)
 bool AddressRecogniser::on_detail_word(const Word& w)
 {
     if (!in_address_) {
-        // "Yıldız Küçük Sanayi Sitesi 4. Blok No: 22": an estate with its block or door.
+        // "Yıldız Küçük Sanayi Sitesi 4. Blok No: 22", "Elif Apt. Kat 3", "Hacı Ahmet Yokuşu No: 21":
+        // an estate, a block or a named place with a name before it and its block or door after it.
         const std::string_view k = w.skel();
-        if (w.capitalised && (k == "sitesi" || k == "site" || k == "apt" || k == "apartmani") && !w.suffixed
+        if (w.capitalised && names_a_place(k) && !w.suffixed
             && before_count_ > 0 && estate_detail_follows(w.end < s_.size() && s_[w.end] == '.' ? w.end + 1 : w.next))
             return on_street_word(w);
         return false;

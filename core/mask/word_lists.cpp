@@ -334,6 +334,9 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"leoforos", Keyword::AddressStrong}, {"kuc", Keyword::AddressStrong}, {"kucesi", Keyword::AddressStrong},
         {"kv", Keyword::AddressWeak}, {"rue", Keyword::AddressStrong}, {"calle", Keyword::AddressStrong},
         {"avenida", Keyword::AddressStrong},
+        // Named places that hold doors: "Hacı Ahmet Yokuşu No: 21", "Lale Çıkmazı 3", "Kule Plaza Kat: 5".
+        {"yokusu", Keyword::AddressWeak}, {"cikmazi", Keyword::AddressWeak}, {"meydani", Keyword::AddressWeak},
+        {"pasaji", Keyword::AddressWeak}, {"plaza", Keyword::AddressWeak}, {"carsisi", Keyword::AddressWeak},
         // "Yeni Mahalle, Çınar Sokak": a neighbourhood named so.
         {"mahalle", Keyword::AddressStrong},
     };

@@ -591,6 +591,10 @@ TEST(Detector, reads_informal_door_numbers_districts_and_keeps_two_streets_apart
         // A country on the indented next line is no part of the address above it.
         { "Yurt dışı adresi: Rosenweg 5, 80331 München\n           Türkiye adresi: yok\n",
             { { "ADRES", "Rosenweg 5, 80331 München" } } },
+        // Named places that hold doors open an address with their name before them.
+        { "Davalı Hacı Ahmet Yokuşu No: 21 Beyoğlu/İstanbul adresinde.", { { "ADRES", "Hacı Ahmet Yokuşu No: 21 Beyoğlu/İstanbul" } } },
+        { "Lale Çıkmazı No: 3 Merkez/Bolu", { { "ADRES", "Lale Çıkmazı No: 3 Merkez/Bolu" } } },
+        { "Taksim Meydanı kalabalıktı. Ana Kapı No: 3 açıktı.", {} },
         // Two streets named in one sentence are two places, not one address.
         { "Olay, Atatürk Bulvarı ile İnönü Caddesi kesişiminde meydana gelmiştir.",
             { { "ADRES", "Atatürk Bulvarı" }, { "ADRES", "İnönü Caddesi" } } },
