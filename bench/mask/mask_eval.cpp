@@ -1,10 +1,12 @@
 // Scores the masking engine on a labelled corpus (JSON lines from eval/generate_corpus.mjs):
 // precision, recall and F2 per type, counting a hit only for the exact span and type.
-// Usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N]
+// Usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N] [--dump]
 //   --check         exit 1 when a type falls below its quality target
 //   --targets FILE  targets per type instead of the built-in ones: lines "TYPE precision recall",
 //                   "#" starts a comment; types not listed have no target
 //   --show N        print up to N misses and false finds per type
+//   --dump          print only what the engine finds (default types, then all), one "document type start end" line per span
+//                   (code points), to compare two versions of the engine byte for byte
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -98,10 +100,11 @@ std::string excerpt(
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N]\n");
+        std::fprintf(stderr, "usage: mask_eval <corpus.jsonl> [--check] [--targets FILE] [--show N] [--dump]\n");
         return 2;
     }
     bool check = false;
+    bool dump = false;
     std::size_t show = 0;
     auto goals = targets();
     for (int i = 2; i < argc; ++i) {
@@ -115,6 +118,8 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
             show = std::stoul(argv[++i]);
+        else if (std::strcmp(argv[i], "--dump") == 0)
+            dump = true;
     }
     std::ifstream in(argv[1]);
     if (!in) {
@@ -152,6 +157,14 @@ int main(int argc, char** argv)
             }
             gold.insert({ *type, s.at("start").get<std::size_t>(), s.at("end").get<std::size_t>() });
         }
+        if (dump) {
+            // Every type as well as the default set: the optional types take part in the overlaps.
+            for (const TypeSet types : { TypeSet::defaults(), TypeSet::all() })
+                for (const Span& s : find_entities(text, types))
+                    std::printf("%d %s %zu %zu\n", documents, std::string(type_name(s.type)).c_str(),
+                        cp_of_byte[s.begin], cp_of_byte[s.end]);
+            continue;
+        }
         for (const Span& s : find_entities(text, TypeSet::defaults()))
             found.insert({ s.type, cp_of_byte[s.begin], cp_of_byte[s.end] });
 
@@ -175,6 +188,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (dump)
+        return 0;
     bool below = false;
     std::printf("%d documents\n%-13s %6s %6s %6s %9s %7s %7s  %s\n", documents, "type", "tp", "fp", "fn",
         "precision", "recall", "F2", "target");
