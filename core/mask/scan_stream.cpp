@@ -1,6 +1,8 @@
 #include "scan_stream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "lexicon.h"
 
@@ -18,6 +20,23 @@ const std::array<LetterInfo, 0x250>& latin_letters()
         return t;
     }();
     return table;
+}
+
+// How many of the eight bytes at p are plain a-z before the first other byte, eight at a
+// time instead of one: most of a text's letters are plain ASCII.
+inline std::size_t plain_prefix8(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+    const std::uint64_t x = v & ~high; // each byte below 0x80, so the sums below never carry
+    const std::uint64_t at_least_a = x + ones * (0x80 - 'a');
+    const std::uint64_t past_z = x + ones * (0x7F - 'z');
+    const std::uint64_t other = ~(at_least_a & ~past_z & ~v) & high;
+    if constexpr (std::endian::native == std::endian::little)
+        return other ? static_cast<std::size_t>(std::countr_zero(other)) / 8 : 8;
+    else
+        return other ? static_cast<std::size_t>(std::countl_zero(other)) / 8 : 8;
 }
 
 } // namespace
@@ -143,78 +162,120 @@ bool Stream::amount_precedes(std::size_t begin) const
 // ---- words --------------------------------------------------------------------------
 // Reads letters from begin in one pass, building the skeleton as it goes: taking only the
 // shape first and reading again for the few words that need a skeleton cost twice the time
-// on every word with a Turkish letter.
+// on every word with a Turkish letter. Plain a-z and the two-byte Latin letters (ç, ğ, ı, İ,
+// ö, ş, ü) stay in one loop over locals; the Word is written once at the end.
 std::size_t Stream::scan_letters(
     std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const
 {
     std::size_t p = begin;
     const std::size_t n = t_.size();
     const char* const d = t_.data();
-    const LetterInfo* latin = latin_;
+    const LetterInfo* const latin = latin_;
+    char* const buf = w.skel_buf;
+    std::size_t len = w.skel_len;
     std::size_t uppers = 0;
     std::size_t counted = 0; // letters with a skeleton, hyphens included
     std::size_t seen = 0; // letters of any kind
-    while (p < n) {
-        // Plain lower-case ASCII letters, the bulk of any text, in a tight loop.
-        std::size_t q = p;
-        while (q < n && static_cast<unsigned char>(d[q] - 'a') < 26)
-            ++q;
-        if (q > p) {
-            if (seen == 0) {
-                w.capitalised = false;
-                first_skel = d[p];
-            }
-            w.push_run(d + p, q - p);
-            last_skel = d[q - 1];
-            w.plain_bytes += q - p;
-            counted += q - p;
-            seen += q - p;
-            p = q;
-            continue;
-        }
+    std::size_t plain = 0; // bytes of plain a-z
+    char last = last_skel;
+    // The skeleton is cut at kSkelCap letters: a letter past the cut is written into the
+    // buffer's slack and not counted.
+    const auto put = [&](char c) {
+        buf[len] = c;
+        len += len < Word::kSkelCap;
+    };
+    if (p < n) {
+        // The first letter decides the case and the first skeleton letter.
+        std::size_t size = 1;
         const auto c = static_cast<unsigned char>(d[p]);
         LetterInfo li;
-        std::size_t size = 1;
         if (c < 0x80) {
             li = latin[c];
-            if (!li.letter) {
-                // A hyphen joins letters: "E-posta", "İbn-i".
-                if (c == '-' && seen > 0 && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
-                    w.push('-');
-                    ++counted;
-                    ++p;
-                    continue;
-                }
-                break;
-            }
+        } else if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
+            li = latin[((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu)];
+            size = 2;
         } else {
-            char32_t cp;
-            if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
-                cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu);
-                size = 2;
-            } else {
-                const Decoded dc = decode_at(t_, p);
-                cp = dc.cp;
-                size = dc.size;
-            }
-            li = cp < 0x250 ? latin[cp] : LetterInfo { skeleton(cp), is_letter(cp), is_upper(cp) };
-            if (!li.letter)
-                break;
+            const Decoded dc = decode_at(t_, p);
+            size = dc.size;
+            li = dc.cp < 0x250 ? latin[dc.cp] : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
         }
-        if (seen == 0) {
+        if (li.letter) {
             w.capitalised = li.upper;
             first_skel = li.skel;
+            seen = 1;
+            uppers = li.upper;
+            plain = static_cast<unsigned char>(c - 'a') < 26;
+            if (li.skel) {
+                put(li.skel);
+                last = li.skel;
+                ++counted;
+            }
+            p += size;
         }
-        ++seen;
-        uppers += li.upper;
-        if (li.skel) {
-            w.push(li.skel);
-            last_skel = li.skel;
-            ++counted;
-        }
-        p += size;
     }
+    if (seen != 0) {
+        while (p < n) {
+            const auto c = static_cast<unsigned char>(d[p]);
+            // Plain lower-case ASCII letters, the bulk of any text.
+            if (static_cast<unsigned char>(c - 'a') < 26) {
+                std::size_t k = 1;
+                if (p + 8 <= n) {
+                    // A plain letter is its own skeleton: eight bytes copied at once (the
+                    // buffer's slack takes what lies past the run or past the cut).
+                    k = plain_prefix8(d + p);
+                    std::memcpy(buf + len, d + p, 8);
+                    len = std::min<std::size_t>(len + k, Word::kSkelCap);
+                } else {
+                    put(static_cast<char>(c));
+                }
+                last = d[p + k - 1];
+                plain += k;
+                counted += k;
+                seen += k;
+                p += k;
+                continue;
+            }
+            LetterInfo li;
+            std::size_t size = 1;
+            if (c < 0x80) {
+                li = latin[c];
+                if (!li.letter) {
+                    // A hyphen joins letters: "E-posta", "İbn-i".
+                    if (c == '-' && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
+                        put('-');
+                        ++counted;
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+            } else {
+                if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
+                    li = latin[((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu)];
+                    size = 2;
+                } else {
+                    const Decoded dc = decode_at(t_, p);
+                    size = dc.size;
+                    li = dc.cp < 0x250 ? latin[dc.cp]
+                                       : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
+                }
+                if (!li.letter)
+                    break;
+            }
+            ++seen;
+            uppers += li.upper;
+            if (li.skel) {
+                put(li.skel);
+                last = li.skel;
+                ++counted;
+            }
+            p += size;
+        }
+    }
+    w.skel_len = static_cast<std::uint8_t>(len);
+    w.plain_bytes += plain;
     w.all_upper = uppers == seen;
+    last_skel = last;
     letters = counted;
     return p;
 }
