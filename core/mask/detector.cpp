@@ -87,9 +87,9 @@ private:
         w.after_number = last_number_end_ != kNone && s_.only_spaces_between(last_number_end_, begin);
         const std::string_view skel = w.skel();
         if (w.capitalised) {
-            w.info = word_info(skel);
+            w.info = word_info(skel, w.hash);
         } else if (!w.shape_only && may_be_keyword_hash(w.hash)) {
-            w.info.keyword = lookup_keyword(skel);
+            w.info.keyword = lookup_keyword(skel, w.hash);
         }
 
         if (address_label_ != kNone) [[unlikely]] {

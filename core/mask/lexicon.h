@@ -54,6 +54,37 @@ inline std::uint32_t skeleton_hash(std::string_view s)
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+// a == b for the short strings of the word lists, with fixed-size loads instead of a call
+// to memcmp (the scanner compares a skeleton at every cached or listed word it looks up).
+inline bool same_skeleton(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    const auto eq = [](const char* p, const char* q, std::size_t k) {
+        std::uint64_t u = 0, v = 0;
+        std::memcpy(&u, p, k);
+        std::memcpy(&v, q, k);
+        return u == v;
+    };
+    if (n >= 8) {
+        // Eight bytes at a time, the last eight overlapping what came before.
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if (!eq(x + i, y + i, 8))
+                return false;
+        return i == n || eq(x + n - 8, y + n - 8, 8);
+    }
+    if (n >= 4)
+        return eq(x, y, 4) && eq(x + n - 4, y + n - 4, 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 // Cheap pre-check for lower-case words: false means the word is certainly no proper noun
 // that is only a proper noun (ordinary words that are also names do not pass).
 bool may_be_proper(std::string_view skeleton);

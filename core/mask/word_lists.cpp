@@ -360,14 +360,6 @@ namespace {
 
 // clang-format on
 
-std::uint64_t fnv1a(std::string_view s)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (const char c : s)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
-}
-
 // Open addressing over every listed word: the scanner asks once per capitalised word,
 // so this lookup has to be cheaper than a node-based map.
 class WordTable {
@@ -396,22 +388,24 @@ public:
         slots_.resize(size);
         mask_ = size - 1;
         for (const auto& [w, info] : m) {
-            std::size_t i = fnv1a(w) & mask_;
+            std::size_t i = skeleton_hash(w) & mask_;
             while (!slots_[i].key.empty())
                 i = (i + 1) & mask_;
             slots_[i] = { w, info };
         }
     }
-    const WordInfo* find(std::string_view s) const
+    // h: skeleton_hash(s), which the scanner has at hand for every word it reads.
+    const WordInfo* find(std::string_view s, std::uint32_t h) const
     {
-        for (std::size_t i = fnv1a(s) & mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.key.empty())
                 return nullptr;
-            if (slot.key.size() == s.size() && slot.key == s)
+            if (same_skeleton(slot.key, s))
                 return &slot.info;
         }
     }
+    const WordInfo* find(std::string_view s) const { return find(s, skeleton_hash(s)); }
 
 private:
     struct Slot {
@@ -524,11 +518,16 @@ struct CachedWord {
 
 WordInfo word_info(std::string_view s)
 {
+    return word_info(s, skeleton_hash(s));
+}
+
+WordInfo word_info(std::string_view s, std::uint32_t h)
+{
     if (s.size() > sizeof CachedWord::skel)
         return compute_word_info(s);
     thread_local std::array<CachedWord, 8192> cache {};
-    CachedWord& slot = cache[fnv1a(s) & (cache.size() - 1)];
-    if (slot.size == s.size() && std::string_view(slot.skel, slot.size) == s)
+    CachedWord& slot = cache[h & (cache.size() - 1)];
+    if (slot.size == s.size() && same_skeleton(std::string_view(slot.skel, slot.size), s))
         return slot.info;
     slot.info = compute_word_info(s);
     std::copy(s.begin(), s.end(), slot.skel);
@@ -593,7 +592,12 @@ bool is_foreign_street(std::string_view skel)
 
 Keyword lookup_keyword(std::string_view s)
 {
-    const WordInfo* found = all_words().find(s);
+    return lookup_keyword(s, skeleton_hash(s));
+}
+
+Keyword lookup_keyword(std::string_view s, std::uint32_t h)
+{
+    const WordInfo* found = all_words().find(s, h);
     return found ? found->keyword : Keyword::None;
 }
 

@@ -62,6 +62,8 @@ struct WordInfo {
     Keyword keyword = Keyword::None;
 };
 WordInfo word_info(std::string_view skeleton);
+// The same, for a caller that has the skeleton's skeleton_hash() (lexicon.h) already.
+WordInfo word_info(std::string_view skeleton, std::uint32_t hash);
 // A role label that is an everyday word in lower case ("talep eden", "çocuk"): it labels a
 // name only when capitalised ("TALEP EDEN :", "Çocuk Ece").
 bool role_needs_capital(std::string_view skeleton);
@@ -72,6 +74,7 @@ bool is_foreign_street(std::string_view skeleton);
 bool has_surname_shape(std::string_view skeleton);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
+Keyword lookup_keyword(std::string_view skeleton, std::uint32_t hash);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
 // certainly neither a given name nor a proper noun that is only that.
 bool may_be_name_hash(std::uint32_t hash);
