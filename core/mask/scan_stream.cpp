@@ -164,7 +164,7 @@ bool Stream::amount_precedes(std::size_t begin) const
 // shape first and reading again for the few words that need a skeleton cost twice the time
 // on every word with a Turkish letter. Plain a-z and the two-byte Latin letters (ç, ğ, ı, İ,
 // ö, ş, ü) stay in one loop over locals; the Word is written once at the end.
-std::size_t Stream::scan_letters(
+[[gnu::always_inline]] inline std::size_t Stream::scan_letters(
     std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const
 {
     std::size_t p = begin;
