@@ -88,7 +88,7 @@ private:
         const std::string_view skel = w.skel();
         if (w.capitalised) {
             w.info = word_info(skel, w.hash);
-        } else if (!w.shape_only && may_be_keyword_hash(w.hash)) {
+        } else if (!w.shape_only && s_.filters().may_be_keyword(w.hash)) {
             w.info.keyword = lookup_keyword(skel, w.hash);
         }
 

@@ -67,6 +67,11 @@ public:
     {
         return (filter_[(h >> 5) & (filter_.size() - 1)] >> (h & 31)) & 1u;
     }
+    const std::uint32_t* filter(std::size_t& words) const
+    {
+        words = filter_.size();
+        return filter_.data();
+    }
 
 private:
     void decode(const char* coded, unsigned cls)
@@ -201,6 +206,11 @@ bool may_be_proper(std::string_view s)
 bool may_be_proper_hash(std::uint32_t h)
 {
     return lexicon().may_contain(h);
+}
+
+const std::uint32_t* proper_filter(std::size_t& words)
+{
+    return lexicon().filter(words);
 }
 
 } // namespace saklavar::mask

@@ -45,6 +45,7 @@ Stream::Stream(std::string_view text, TypeSet types)
     : t_(text)
     , types_(types)
     , latin_(latin_letters().data())
+    , filters_(hash_filters())
 { }
 
 // Overlapping candidates form small clusters; inside each, the longest span wins, then
@@ -296,8 +297,8 @@ Word Stream::read_word(std::size_t begin) const
         if (w.plain_bytes == p - begin) {
             // Plain a-z is its own skeleton (before the cut at its buffer's size).
             const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
-            keep = may_be_keyword_hash(h)
-                || (letters >= 3 && (want_next_word_ || may_be_name_hash(h) || may_be_person(h)));
+            keep = filters_.may_be_keyword(h)
+                || (letters >= 3 && (want_next_word_ || filters_.may_be_name(h) || may_be_person(h)));
             if (keep)
                 w.hash = p - begin <= Word::kSkelCap ? h : skeleton_hash(w.skel());
         } else {

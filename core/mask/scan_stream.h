@@ -145,6 +145,7 @@ public:
     std::size_t size() const { return t_.size(); }
     char operator[](std::size_t pos) const { return t_[pos]; }
     const LetterInfo* latin() const { return latin_; }
+    const HashFilters& filters() const { return filters_; }
     // What the code point at pos is, and its size; Latin letters come from the table.
     LetterInfo letter_at(std::size_t pos, std::size_t& size) const
     {
@@ -217,6 +218,7 @@ private:
     std::string_view t_;
     TypeSet types_;
     const LetterInfo* latin_;
+    const HashFilters& filters_;
     std::vector<Span> candidates_;
     std::array<std::size_t, kContextCount> armed_until_ {};
     std::array<std::uint32_t, 128> people_filter_ {};

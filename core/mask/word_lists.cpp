@@ -535,7 +535,9 @@ WordInfo word_info(std::string_view s, std::uint32_t h)
     return slot.info;
 }
 
-bool may_be_keyword_hash(std::uint32_t h)
+namespace {
+
+const std::array<std::uint32_t, 256>& keyword_bits()
 {
     static const auto bits = [] {
         std::array<std::uint32_t, 256> b {};
@@ -545,10 +547,10 @@ bool may_be_keyword_hash(std::uint32_t h)
         }
         return b;
     }();
-    return (bits[(h >> 5) & (bits.size() - 1)] >> (h & 31)) & 1u;
+    return bits;
 }
 
-bool may_be_name_hash(std::uint32_t h)
+const std::array<std::uint32_t, 1024>& given_bits()
 {
     static const auto given = [] {
         std::array<std::uint32_t, 1024> bits {};
@@ -558,7 +560,31 @@ bool may_be_name_hash(std::uint32_t h)
         }
         return bits;
     }();
-    return ((given[(h >> 5) & (given.size() - 1)] >> (h & 31)) & 1u) || may_be_proper_hash(h);
+    return given;
+}
+
+} // namespace
+
+const HashFilters& hash_filters()
+{
+    static const HashFilters filters = [] {
+        std::size_t proper_words = 0;
+        const std::uint32_t* proper = proper_filter(proper_words);
+        return HashFilters { keyword_bits().data(), static_cast<std::uint32_t>(keyword_bits().size()),
+            given_bits().data(), static_cast<std::uint32_t>(given_bits().size()), proper,
+            static_cast<std::uint32_t>(proper_words) };
+    }();
+    return filters;
+}
+
+bool may_be_keyword_hash(std::uint32_t h)
+{
+    return hash_filters().may_be_keyword(h);
+}
+
+bool may_be_name_hash(std::uint32_t h)
+{
+    return hash_filters().may_be_name(h);
 }
 
 bool has_surname_shape(std::string_view skel)

@@ -80,6 +80,24 @@ Keyword lookup_keyword(std::string_view skeleton, std::uint32_t hash);
 bool may_be_name_hash(std::uint32_t hash);
 // The same for keywords: false means keyword_of() would certainly answer None.
 bool may_be_keyword_hash(std::uint32_t hash);
+// The bit filters behind may_be_keyword_hash() and may_be_name_hash(), for the scanner,
+// which tests nearly every word it reads: inline tests instead of two or three calls.
+struct HashFilters {
+    const std::uint32_t* keywords;
+    std::uint32_t keyword_words; // a power of two
+    const std::uint32_t* given;
+    std::uint32_t given_words;
+    const std::uint32_t* proper;
+    std::uint32_t proper_words;
+
+    static bool test(const std::uint32_t* bits, std::uint32_t words, std::uint32_t h)
+    {
+        return (bits[(h >> 5) & (words - 1)] >> (h & 31)) & 1u;
+    }
+    bool may_be_keyword(std::uint32_t h) const { return test(keywords, keyword_words, h); }
+    bool may_be_name(std::uint32_t h) const { return test(given, given_words, h) || test(proper, proper_words, h); }
+};
+const HashFilters& hash_filters();
 // Cheap pre-check: false means keyword_of() would certainly answer None.
 bool may_be_keyword(std::string_view skeleton);
 // The same pre-check from a word's first and last skeleton letters and its length.
