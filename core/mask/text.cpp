@@ -2,12 +2,10 @@
 
 namespace saklavar::mask {
 
-Decoded decode_at(std::string_view text, std::size_t pos)
+Decoded decode_multibyte(std::string_view text, std::size_t pos)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char b0 = byte(pos);
-    if (b0 < 0x80)
-        return { b0, 1 };
     const std::size_t left = text.size() - pos;
     const auto cont = [&](std::size_t i) { return i < left && (byte(pos + i) & 0xC0) == 0x80; };
     if (b0 >= 0xC2 && b0 <= 0xDF && cont(1))
@@ -78,10 +76,8 @@ void append_utf8(std::string& out, char32_t cp)
 
 // Latin-1 Supplement and Latin Extended-A cover every letter of Turkish and of the
 // European names that appear in Turkish files; other scripts count as letters too.
-bool is_letter(char32_t cp)
+bool is_letter_beyond_ascii(char32_t cp)
 {
-    if (cp < 0x80)
-        return (cp | 0x20) >= U'a' && (cp | 0x20) <= U'z';
     if (cp < 0xC0)
         return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
     if (cp == 0xD7 || cp == 0xF7)

@@ -12,15 +12,31 @@ struct Decoded {
     std::size_t size; // bytes consumed, at least 1
 };
 
-// Decodes the code point starting at text[pos]; pos must be < text.size().
-Decoded decode_at(std::string_view text, std::size_t pos);
+// decode_at() for a lead byte of 0x80 or above.
+Decoded decode_multibyte(std::string_view text, std::size_t pos);
+// Decodes the code point starting at text[pos]; pos must be < text.size(). ASCII inline:
+// the scanner decodes around nearly every word and number.
+inline Decoded decode_at(std::string_view text, std::size_t pos)
+{
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80)
+        return { b0, 1 };
+    return decode_multibyte(text, pos);
+}
 // Start of the code point that ends right before pos (pos > 0).
 std::size_t previous_start(std::string_view text, std::size_t pos);
 bool is_valid_utf8(std::string_view text);
 std::size_t count_code_points(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
 
-bool is_letter(char32_t cp);
+// is_letter() for code points from 0x80 on.
+bool is_letter_beyond_ascii(char32_t cp);
+inline bool is_letter(char32_t cp)
+{
+    if (cp < 0x80)
+        return (cp | 0x20) >= U'a' && (cp | 0x20) <= U'z';
+    return is_letter_beyond_ascii(cp);
+}
 bool is_upper(char32_t cp);
 bool is_lower(char32_t cp);
 inline bool is_digit(char32_t cp)
