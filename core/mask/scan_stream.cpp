@@ -104,20 +104,22 @@ std::string Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) c
 {
     while (pos < t_.size() && horizontal_space(t_[pos]))
         ++pos;
-    std::string skel;
+    // Built in a fixed buffer and copied into the string once.
+    char skel[24];
+    std::size_t len = 0;
     std::size_t p = pos;
-    while (p < t_.size() && skel.size() < 24) {
+    while (p < t_.size() && len < sizeof skel) {
         std::size_t size = 0;
         const LetterInfo li = letter_at(p, size);
         if (!li.letter)
             break;
         if (li.skel)
-            skel += li.skel;
+            skel[len++] = li.skel;
         p += size;
     }
     if (word_end)
         *word_end = p;
-    return skel;
+    return std::string(skel, len);
 }
 
 // True when the sentence, line or text starts right before pos.
@@ -336,13 +338,6 @@ Word Stream::read_word(std::size_t begin) const
         }
     }
     return w;
-}
-bool Stream::only_spaces_between(std::size_t from, std::size_t to) const
-{
-    for (std::size_t p = from; p < to; ++p)
-        if (!horizontal_space(t_[p]))
-            return false;
-    return true;
 }
 bool Stream::number_follows(std::size_t pos) const
 {

@@ -192,7 +192,13 @@ public:
     bool amount_follows(std::size_t end) const;
     bool amount_precedes(std::size_t begin) const;
     bool number_follows(std::size_t pos) const;
-    bool only_spaces_between(std::size_t from, std::size_t to) const;
+    bool only_spaces_between(std::size_t from, std::size_t to) const
+    {
+        for (std::size_t p = from; p < to; ++p)
+            if (!horizontal_space(t_[p]))
+                return false;
+        return true;
+    }
     // No letter, digit or continuing "12.345" right after a value.
     bool group_ends_cleanly(std::size_t end) const;
 
