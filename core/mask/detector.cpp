@@ -58,7 +58,7 @@ public:
                 continue;
             }
             const Decoded d = decode_at(t, i);
-            if (d.cp < 0x250 ? latin[d.cp].letter : is_letter(d.cp)) {
+            if (d.cp < kLetterTableSize ? latin[d.cp].letter : is_letter(d.cp)) {
                 i = on_word(i);
             } else {
                 // No-break and other spaces act like a space; anything else like punctuation.

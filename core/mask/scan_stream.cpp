@@ -11,11 +11,11 @@ namespace {
 
 // Letters of Latin-1 and Latin Extended-A/B (two-byte UTF-8) looked up instead of computed:
 // the scanner meets them in nearly every Turkish word.
-const std::array<LetterInfo, 0x250>& latin_letters()
+const std::array<LetterInfo, kLetterTableSize>& latin_letters()
 {
     static const auto table = [] {
-        std::array<LetterInfo, 0x250> t {};
-        for (char32_t cp = 0; cp < 0x250; ++cp)
+        std::array<LetterInfo, kLetterTableSize> t {};
+        for (char32_t cp = 0; cp < kLetterTableSize; ++cp)
             t[cp] = { skeleton(cp), is_letter(cp), is_upper(cp) };
         return t;
     }();
@@ -200,7 +200,7 @@ bool Stream::amount_precedes(std::size_t begin) const
         } else {
             const Decoded dc = decode_at(t_, p);
             size = dc.size;
-            li = dc.cp < 0x250 ? latin[dc.cp] : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
+            li = dc.cp < kLetterTableSize ? latin[dc.cp] : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
         }
         if (li.letter) {
             w.capitalised = li.upper;
@@ -259,7 +259,7 @@ bool Stream::amount_precedes(std::size_t begin) const
                 } else {
                     const Decoded dc = decode_at(t_, p);
                     size = dc.size;
-                    li = dc.cp < 0x250 ? latin[dc.cp]
+                    li = dc.cp < kLetterTableSize ? latin[dc.cp]
                                        : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
                 }
                 if (!li.letter)

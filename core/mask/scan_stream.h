@@ -46,6 +46,9 @@ struct LetterInfo {
     bool letter;
     bool upper;
 };
+// Code points answered from the scanner's letter table: every two-byte UTF-8 sequence whose
+// lead byte is at most 0xC9, so the fast path that decodes such a pair by hand stays inside it.
+inline constexpr char32_t kLetterTableSize = 0x280;
 
 struct Word {
     std::size_t begin = 0;
@@ -156,7 +159,7 @@ public:
         }
         const Decoded d = decode_at(t_, pos);
         size = d.size;
-        return d.cp < 0x250 ? latin_[d.cp] : LetterInfo { skeleton(d.cp), is_letter(d.cp), is_upper(d.cp) };
+        return d.cp < kLetterTableSize ? latin_[d.cp] : LetterInfo { skeleton(d.cp), is_letter(d.cp), is_upper(d.cp) };
     }
 
     // ---- candidates
