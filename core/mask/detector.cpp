@@ -362,7 +362,8 @@ private:
         if (p >= s_.size() || s_[p] == '\n' || s_[p] == '\r' || i == 0 || s_[i - 1] == '\n')
             return;
         addresses_.on_column_gap(i);
-        names_.flush(); // people in neighbouring columns are not one name
+        // A column gap ends a name: "Oktay Berk Sezer   Ece Naz Tokgöz", "Samira Haddad   LB".
+        names_.flush();
         on_cell_separator(i);
     }
 

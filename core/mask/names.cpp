@@ -155,8 +155,6 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     for (std::size_t k = 0; k < m; ++k) {
         const Word& w = run_[k];
         const unsigned f = w.info.flags;
-        if (f & kCompanyWord)
-            return;
         // "Aydın'da" with a case ending is the province, not the person.
         const bool place = (f & kProvince) && w.suffixed;
         const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
@@ -177,8 +175,12 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             head = k;
         // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
         // place with a case ending is never part of a name.
+        // A province that ends the run right after a given name is a surname ("Levent Sakarya").
+        const bool province_surname = (f & kProvince) && k > 0 && k + 1 == m && !w.suffixed
+            && (run_[k - 1].info.flags & kGivenName) && !(run_[k - 1].info.flags & kProvince);
         hard[k] = month_here || (w.end - w.begin < 2 && !w.initial) || (f & kInstitutionWord) || head_word
-            || (w.info.keyword != Keyword::None && !w.initial) || (!is_given && (f & kProvince)) || place;
+            || (w.info.keyword != Keyword::None && !w.initial) || (!is_given && (f & kProvince) && !province_surname)
+            || place;
         stop[k] = hard[k] || (!is_given && (f & kStopWord));
         given[k] = (is_given || known[k]) && !stop[k];
         any_stop = any_stop || stop[k];
@@ -191,6 +193,28 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             given[k] = false;
             stop[k] = hard[k] = any_stop = any_hard = true;
         }
+    }
+    // The name a chat shows for its writer ("Kemal Abi Ev Sahibi:", "Eda Muhasebe:", "Bülent
+    // Sigorta:"): the names it starts with are the person, the rest a note on who they are.
+    if (!after_role && m <= 4 && speaker() && (given[0] || (first_name[0] && !ordinary[0]))) {
+        std::size_t e = 1;
+        while (e < m && e < 3 && !stop[e] && !(run_[e].info.flags & kCompanyWord))
+            ++e;
+        emit_people(0, e, first_name);
+        return;
+    }
+    for (std::size_t k = 0; k < m; ++k)
+        if (run_[k].info.flags & kCompanyWord)
+            return;
+    // A line of capitals that ends in a common noun with an ending is a heading ("DEĞER
+    // KAYBI HESABI", "ALACAĞIN TUTARI"): a person's name ends in a surname.
+    if (!after_role && all_upper && m >= 2) {
+        const unsigned fl = run_.back().info.flags;
+        bool any_given = false;
+        for (std::size_t k = 0; k < m; ++k)
+            any_given = any_given || given[k];
+        if (!any_given && (fl & kOrdinary) && !(fl & (kProperNoun | kGivenName)))
+            return;
     }
     const Follows follows = what_follows(run_.back().next);
     if (follows == Follows::Company)
@@ -225,8 +249,16 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         }
         // A role noun in running text ("sanık Türkçe bilmiyor", "müvekkil Kısmi Süreli
         // çalışıyor") is followed by a name less surely than a label or a title is.
-        if (!(heading && inflected) && !(all_words && !role_capital_))
-            emit_people(0, m, first_name);
+        // What stands after the name on the same line is no part of it: "Hacer Özbilgin TCKN
+        // …", "MEHTAP SÖNMEZ BEYANINDA:", "Katrin Bauer-Doğan Alman vatandaşı".
+        std::size_t e = m;
+        while (e > 1 && !given[e - 1]
+            && (stop[e - 1] || (ordinary[e - 1] && (run_[e - 1].info.flags & kInflected))))
+            --e;
+        // One ordinary word alone is no name ("Tanık: Yaklaşık on metre").
+        const bool one_word = e == 1 && ordinary[0] && !run_[0].initial;
+        if (!(heading && inflected) && !(all_words && !role_capital_) && !one_word)
+            emit_people(0, e, first_name);
         return;
     }
 
@@ -253,7 +285,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             every_ordinary = every_ordinary && ordinary[q];
         }
         // A surname that is also an ordinary word ("Asil", "Alıcı") closes the run.
-        if (e + 1 == m && !hard[e] && has_given)
+        // An abbreviation in capitals after a mixed-case name is a label ("Hacer Özbilgin TCKN").
+        if (e + 1 == m && !hard[e] && has_given && !(run_[e].all_upper && run_[e].skel_len <= 4 && !all_upper))
             ++e;
         const bool opens_sentence = segment_begin == 0 && sentence_start && k == segment_begin;
         std::size_t from = k;
@@ -368,9 +401,21 @@ void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::ar
     // A surname, or a given name that is mostly a surname ("Yılmaz"), in second place or later.
     const auto surname_like = [&](std::size_t j) {
         const unsigned f = run_[j].info.flags;
-        return (!(f & kGivenName) && !first_name[j]) || (f & kSurnameToo);
+        return !(f & kGivenName) || (f & kSurnameToo);
     };
-    const auto clear_given = [&](std::size_t j) { return first_name[j] && !(run_[j].info.flags & kSurnameToo); };
+    // Only a listed given name starts a second person: proper nouns are surnames as often.
+    const auto clear_given = [&](std::size_t j) {
+        const unsigned f = run_[j].info.flags;
+        return (f & kGivenName) && !(f & kSurnameToo) && !run_[j].initial;
+    };
+    // A district after a full name is where the person is, not part of the name ("Bayram
+    // Kandemir Silivri 9 nolu cezaevinde").
+    if (to - from >= 3) {
+        const unsigned f = run_[to - 1].info.flags;
+        const unsigned before = run_[to - 2].info.flags;
+        if ((f & kPlace) && !(f & kGivenName) && !(before & kGivenName))
+            --to;
+    }
     std::size_t start = from;
     for (std::size_t j = from + 1; j + 1 < to; ++j) {
         const std::size_t so_far = j - start;

@@ -82,7 +82,7 @@ bool is_letter_beyond_ascii(char32_t cp)
         return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
     if (cp == 0xD7 || cp == 0xF7)
         return false;
-    if (cp <= 0x24F)
+    if (cp <= 0x24F || cp == 0x259) // 0x259: the Azerbaijani schwa ("Məmmədov")
         return true;
     if (cp >= 0x370 && cp <= 0x1FFF)
         return true; // Greek, Cyrillic, … (no case folding needed here)
@@ -105,7 +105,7 @@ bool is_upper(char32_t cp)
         return (cp & 1) == 1;
     if (cp >= 0x14A && cp <= 0x177)
         return (cp & 1) == 0;
-    return cp == 0x178 || cp == 0x179 || cp == 0x17B || cp == 0x17D;
+    return cp == 0x178 || cp == 0x179 || cp == 0x17B || cp == 0x17D || cp == 0x18F;
 }
 
 bool is_lower(char32_t cp)
@@ -128,6 +128,8 @@ char32_t turkish_lower(char32_t cp)
         return cp + 32;
     if (cp == 0x178)
         return 0xFF;
+    if (cp == 0x18F)
+        return 0x259;
     return cp + 1;
 }
 
@@ -142,6 +144,8 @@ char32_t turkish_upper(char32_t cp)
         return U'I';
     if (cp == 0xFF)
         return 0x178;
+    if (cp == 0x259)
+        return 0x18F;
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
         return cp - 32;
     if (cp >= 0x100 && cp <= 0x17E && !is_upper(cp) && is_upper(cp - 1) && turkish_lower(cp - 1) == cp)
@@ -226,6 +230,8 @@ char skeleton(char32_t cp)
     case 0xC8:
     case 0xEA:
     case 0xEB:
+    case 0x259:
+    case 0x18F:
         return 'e';
     case 0xF3:
     case 0xF2:

@@ -178,6 +178,11 @@ const WordSet& stopwords() {
         "between", "services", "service", "sale", "purchase", "employment", "rental", "terms",
         "conditions", "invoice", "letter", "dear", "regards", "sincerely", "subject", "date", "party",
         "parties", "tenant", "landlord", "article", "section", "schedule", "annex", "appendix",
+        "governing", "law", "code", "federation", "republic", "kingdom", "international", "school",
+        "university", "hospital", "my", "your", "our", "his", "her", "hello", "hi", "thanks", "thank",
+        // Nationalities in English, as foreign parties write of themselves.
+        "turkish", "russian", "german", "british", "english", "dutch", "french", "ukrainian", "syrian",
+        "iranian", "american", "italian", "greek", "azerbaijani",
         // Words that open sentences before a name ("Dosyada Ahmet Yılmaz …").
         "ayrica", "ancak", "dosyada", "dosyadaki", "olayda", "olay", "dolayisiyla", "nitekim", "ozellikle",
         "oysa", "fakat", "ama", "zira", "cunku", "hatta", "yine", "keza", "somut", "bugun", "dun", "yarin",
@@ -263,7 +268,14 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"beyi", Keyword::RoleAfter}, {"beyin", Keyword::RoleAfter}, {"beyden", Keyword::RoleAfter},
         {"hanima", Keyword::RoleAfter}, {"hanimla", Keyword::RoleAfter}, {"hanimi", Keyword::RoleAfter},
         {"hanimin", Keyword::RoleAfter}, {"hanimdan", Keyword::RoleAfter}, {"oglu", Keyword::RoleAfter},
-        {"kizi", Keyword::RoleAfter}, {"mr", Keyword::RoleBefore}, {"mrs", Keyword::RoleBefore},
+        {"kizi", Keyword::RoleAfter},
+        // Forms of address after a given name, as people speak and save contacts: "Nuray
+        // Abla", "Recep Usta", "Kazım Efendi'ye", "sultan abla".
+        {"abi", Keyword::RoleAfter}, {"abla", Keyword::RoleAfter}, {"agabey", Keyword::RoleAfter},
+        {"efendi", Keyword::RoleAfter}, {"usta", Keyword::RoleAfter}, {"hoca", Keyword::RoleAfter},
+        {"amca", Keyword::RoleAfter}, {"teyze", Keyword::RoleAfter}, {"dayi", Keyword::RoleAfter},
+        {"nine", Keyword::RoleAfter}, {"nene", Keyword::RoleAfter},
+        {"mr", Keyword::RoleBefore}, {"mrs", Keyword::RoleBefore},
         {"ms", Keyword::RoleBefore}, {"arabulucu", Keyword::RoleBefore}, {"kesideci", Keyword::RoleBefore},
         {"muhatap", Keyword::RoleBefore}, {"hasta", Keyword::RoleBefore}, {"vekaleten", Keyword::RoleBefore},
         {"mudafi", Keyword::RoleBefore}, {"mudafii", Keyword::RoleBefore}, {"vasi", Keyword::RoleBefore},
