@@ -48,6 +48,8 @@ bool NameRecogniser::on_lower_word(const Word& w)
     const std::string_view skel = w.skel();
     const bool adjacent = lower_begin_ != kNone && w.begin == lower_end_ + 1 && s_[lower_end_] == ' ';
     const bool known = w.skel_len >= 3 && !w.shape_only && s_.may_be_person(w.hash) && known_person_word(skel);
+    if (!known && !adjacent && !w.shape_only && !may_be_name_hash(w.hash) && suffixed_name(w))
+        return true;
     if (w.skel_len < 3 || w.shape_only || !(known || adjacent || may_be_name_hash(w.hash))) {
         flush_lower();
         lower_given_begin_ = lower_given_end_ = kNone;
@@ -85,6 +87,48 @@ bool NameRecogniser::on_lower_word(const Word& w)
         return true;
     }
     return lower_given_begin_ != kNone; // held for a "bey" or "hanım" that may follow
+}
+
+// "ayşenin kardeşi", "erolun hanımı", "edacım": a given name that is no ordinary word (or a
+// person named before) with an ending written on without an apostrophe, as chats do.
+bool NameRecogniser::suffixed_name(const Word& w)
+{
+    const std::string_view skel = w.skel();
+    const std::size_t n = skel.size() < Word::kSkelCap ? name_stem_length(skel) : 0;
+    if (n == 0)
+        return false;
+    const std::string_view stem = skel.substr(0, n);
+    const std::uint32_t h = skeleton_hash(stem);
+    const bool known = s_.may_be_person(h) && known_person_word(stem);
+    if (!known && !may_be_name_hash(h))
+        return false;
+    const unsigned f = word_info(stem).flags;
+    const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
+    if (!(given || known) || (f & (kStopWord | kInstitutionWord | kPlace | kProvince)))
+        return false;
+    // The whole word may be an ordinary one of its own ("selin", "emin"); one the dictionaries
+    // know only by stripping the same ending ("keremin") is the name.
+    const unsigned whole = word_info(skel).flags;
+    if ((whole & (kProperNoun | kStopWord)) || ((whole & kOrdinary) && !(whole & kInflected)))
+        return false;
+    flush_lower();
+    lower_given_begin_ = lower_given_end_ = kNone;
+    s_.add(w.begin, w.end, EntityType::KISI);
+    remember(stem);
+    return true;
+}
+
+// A common noun with a case ending after a name ("MEHTAP SÖNMEZ BEYANINDA"); a possessive
+// alone may be a surname ("Rahimi"), so only locative, ablative and dative endings count.
+bool NameRecogniser::case_ending(std::size_t k, const std::array<bool, 16>& ordinary) const
+{
+    if (!ordinary[k] || !(run_[k].info.flags & kInflected))
+        return false;
+    const std::string_view s = run_[k].skel();
+    for (const std::string_view e : { "da", "de", "ta", "te", "na", "ne", "ya", "ye" })
+        if (s.ends_with(e))
+            return true;
+    return s.ends_with("dan") || s.ends_with("den") || s.ends_with("tan") || s.ends_with("ten");
 }
 
 void NameRecogniser::flush_lower_pending(bool before_role_after)
@@ -203,9 +247,17 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         emit_people(0, e, first_name);
         return;
     }
-    for (std::size_t k = 0; k < m; ++k)
-        if (run_[k].info.flags & kCompanyWord)
-            return;
+    // A company word makes the run a firm's name ("Yıldız Gıda", "Acme Ltd."), unless a title
+    // follows it: "Şirket Müdürü Barış Karabulut", "İnşaat Mühendisi Halil Sarıkaya".
+    for (std::size_t k = 0; k < m; ++k) {
+        if (!(run_[k].info.flags & kCompanyWord))
+            continue;
+        if (k + 1 < m && (run_[k + 1].info.flags & kInstitutionWord) && !(run_[k + 1].info.flags & kCompanyWord)) {
+            stop[k] = hard[k] = any_stop = any_hard = true;
+            continue;
+        }
+        return;
+    }
     // A line of capitals that ends in a common noun with an ending is a heading ("DEĞER
     // KAYBI HESABI", "ALACAĞIN TUTARI"): a person's name ends in a surname.
     if (!after_role && all_upper && m >= 2) {
@@ -216,7 +268,9 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         if (!any_given && (fl & kOrdinary) && !(fl & (kProperNoun | kGivenName)))
             return;
     }
-    const Follows follows = what_follows(run_.back().next);
+    // A case ending closes the name: what follows is no firm's or place's word ("Karahan'a
+    // WhatsApp'tan yazdım").
+    const Follows follows = run_.back().suffixed ? Follows::Nothing : what_follows(run_.back().next);
     if (follows == Follows::Company)
         return;
     // "Sabiha Gökçen Havalimanı", "Sadi Konuk Eğitim ve Araştırma Hastanesi": the people's
@@ -252,8 +306,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // What stands after the name on the same line is no part of it: "Hacer Özbilgin TCKN
         // …", "MEHTAP SÖNMEZ BEYANINDA:", "Katrin Bauer-Doğan Alman vatandaşı".
         std::size_t e = m;
-        while (e > 1 && !given[e - 1]
-            && (stop[e - 1] || (ordinary[e - 1] && (run_[e - 1].info.flags & kInflected))))
+        while (e > 1 && !given[e - 1] && (stop[e - 1] || case_ending(e - 1, ordinary)))
             --e;
         // One ordinary word alone is no name ("Tanık: Yaklaşık on metre").
         const bool one_word = e == 1 && ordinary[0] && !run_[0].initial;
@@ -274,6 +327,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         while (e < m && !stop[e])
             ++e;
         const std::size_t segment_begin = k;
+        // A common noun before a given name is a title, a relation or a nickname ("Çocuklar
+        // Efe ile Zeynep", "herkes Kör Ahmet der"): Turkish names do not start with one.
+        while (k + 1 < e && ordinary[k] && !given[k] && !run_[k].all_upper && (run_[k + 1].info.flags & kGivenName)
+            && !(run_[k + 1].info.flags & kSurnameToo))
+            ++k;
         // An ordinary word before a name is a title or a role ("Kiracınız Dmitri Volkov",
         // "Kendisi Volkov"), when at least two words remain or a known person follows.
         while (k + 1 < e && ordinary[k] && !given[k] && (run_[k].info.flags & kInflected || (k == 0 && sentence_start))

@@ -301,6 +301,13 @@ Word Stream::read_word(std::size_t begin) const
             const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
             keep = filters_.may_be_keyword(h)
                 || (letters >= 3 && (want_next_word_ || filters_.may_be_name(h) || may_be_person(h)));
+            // A name with an ending written on without an apostrophe ("erolun", "ayşenin").
+            if (!keep && letters >= 5) {
+                if (const std::size_t stem = name_stem_length(t_.substr(begin, p - begin)); stem != 0) {
+                    const std::uint32_t hs = skeleton_hash(t_.substr(begin, stem));
+                    keep = filters_.may_be_name(hs) || may_be_person(hs);
+                }
+            }
             if (keep)
                 w.hash = p - begin <= Word::kSkelCap ? h : skeleton_hash(w.skel());
         } else {

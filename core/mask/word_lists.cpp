@@ -233,6 +233,9 @@ const WordSet& institutions() {
         "noter", "tc", "t.c", "hmk", "tck", "tmk", "tbk", "cmk", "iik", "ttk", "no", "nolu", "tl",
         "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukum", "madde", "maddesi", "esas", "karar",
         "tarih", "tarihi", "dilekce", "ve", "ile", "veya", "merhaba", "selam", "degerli", "sevgili",
+        "hormetli", // "Hörmətli Nazan xanım": the Azerbaijani "Dear"
+        // Kin as a title before a name, never part of it: "Baba Volkan", "NAFAKA: Baba, …".
+        "baba", "anne",
         // Titles and trades written before or after a name ("Muhtar Kâmil Ersoy", "Nevin Öğretmen").
         "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
         "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",
@@ -274,9 +277,9 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"abi", Keyword::RoleAfter}, {"abla", Keyword::RoleAfter}, {"agabey", Keyword::RoleAfter},
         {"efendi", Keyword::RoleAfter}, {"usta", Keyword::RoleAfter}, {"hoca", Keyword::RoleAfter},
         {"amca", Keyword::RoleAfter}, {"teyze", Keyword::RoleAfter}, {"dayi", Keyword::RoleAfter},
-        {"nine", Keyword::RoleAfter}, {"nene", Keyword::RoleAfter},
+        {"nine", Keyword::RoleAfter}, {"nene", Keyword::RoleAfter}, {"xanim", Keyword::RoleAfter},
         {"mr", Keyword::RoleBefore}, {"mrs", Keyword::RoleBefore},
-        {"ms", Keyword::RoleBefore}, {"arabulucu", Keyword::RoleBefore}, {"kesideci", Keyword::RoleBefore},
+        {"ms", Keyword::RoleBefore}, {"arabulucu", Keyword::RoleBefore}, {"uzlastirmaci", Keyword::RoleBefore}, {"kesideci", Keyword::RoleBefore},
         {"muhatap", Keyword::RoleBefore}, {"hasta", Keyword::RoleBefore}, {"vekaleten", Keyword::RoleBefore},
         {"mudafi", Keyword::RoleBefore}, {"mudafii", Keyword::RoleBefore}, {"vasi", Keyword::RoleBefore},
         {"vasisi", Keyword::RoleBefore}, {"kayyum", Keyword::RoleBefore}, {"velisi", Keyword::RoleBefore},
@@ -384,6 +387,9 @@ public:
                 m[w].flags |= flag;
         };
         mark(given_names(), kGivenName);
+        // Given names that are everyday verb forms in lower case ("sözleşmeden doğan borç").
+        for (const std::string_view w : { "dogan", "yasar", "gulen" })
+            m[w].flags |= kOrdinary;
         mark(rarely_words(), kRarelyAWord);
         mark(surnames_too(), kSurnameToo);
         mark(needs_capital(), kNeedsCapital);
@@ -597,6 +603,42 @@ bool may_be_keyword_hash(std::uint32_t h)
 bool may_be_name_hash(std::uint32_t h)
 {
     return hash_filters().may_be_name(h);
+}
+
+std::size_t name_stem_length(std::string_view s)
+{
+    const std::size_t n = s.size();
+    if (n < 5)
+        return 0;
+    const auto vowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
+    const auto ends = [&](std::string_view e) { return s.ends_with(e); };
+    // The stem keeps at least three letters.
+    const auto stem = [&](std::size_t k, bool after_vowel) -> std::size_t {
+        return n - k >= 3 && vowel(s[n - k - 1]) == after_vowel ? n - k : 0;
+    };
+    const char c = s[n - 1];
+    if (c == 'n') { // genitive: "ayşe-nin", "nazlı-nın", "erol-un", "kerem-in"
+        if (ends("nin") || ends("nun"))
+            if (const std::size_t k = stem(3, true))
+                return k;
+        if (ends("in") || ends("un"))
+            return stem(2, false);
+        return 0;
+    }
+    if (c == 'm') { // endearment: "eda-cım", "ayşe-ciğim"
+        if (ends("cigim") || ends("cugum"))
+            return stem(5, true);
+        if (ends("cim") || ends("cum"))
+            return stem(3, true);
+        return 0;
+    }
+    if (vowel(c)) { // "nazlı-ya", "ayşe-yi", "ayşe-yle"
+        if (ends("yla") || ends("yle"))
+            return stem(3, true);
+        if (s[n - 2] == 'y')
+            return stem(2, true);
+    }
+    return 0;
 }
 
 bool has_surname_shape(std::string_view skel)
