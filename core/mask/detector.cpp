@@ -169,6 +169,9 @@ private:
                 names_.flush();
                 return true;
             }
+            // Streets are named so too: "Tütüncü Mehmet Efendi Cad.", "Operatör Raif Bey Sok.".
+            if (addresses_.open())
+                return false;
             addresses_.close();
             names_.flush(true);
             addresses_.reset_before();
