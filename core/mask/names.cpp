@@ -118,6 +118,27 @@ bool NameRecogniser::suffixed_name(const Word& w)
     return true;
 }
 
+// A label in capitals after a name ("TCKN", "VKN"), or a two-letter country code after a
+// mixed-case one ("Samira Haddad LB"); short surnames in capitals ("Ceren KARA") stay.
+bool NameRecogniser::abbreviation(std::size_t k) const
+{
+    const std::string_view s = run_[k].skel();
+    if (!run_[k].all_upper)
+        return false;
+    if (s == "tckn" || s == "tc" || s == "vkn" || s == "ykn" || s == "tcno")
+        return true;
+    bool mixed = false;
+    for (const Word& w : run_)
+        mixed = mixed || !w.all_upper;
+    return mixed && s.size() == 2 && !(run_[k].info.flags & (kProperNoun | kGivenName | kOrdinary));
+}
+
+bool NameRecogniser::plural(std::size_t k) const
+{
+    const std::string_view s = run_[k].skel();
+    return s.size() > 5 && (s.ends_with("lar") || s.ends_with("ler"));
+}
+
 // A common noun with a case ending after a name ("MEHTAP SÖNMEZ BEYANINDA"); a possessive
 // alone may be a surname ("Rahimi"), so only locative, ablative and dative endings count.
 bool NameRecogniser::case_ending(std::size_t k, const std::array<bool, 16>& ordinary) const
@@ -265,7 +286,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         bool any_given = false;
         for (std::size_t k = 0; k < m; ++k)
             any_given = any_given || given[k];
-        if (!any_given && (fl & kOrdinary) && !(fl & (kProperNoun | kGivenName)))
+        // Trades and origins in "-ci", "-li" are surnames too ("KAHVECİ", "BENLİ").
+        const std::string_view last = run_.back().skel();
+        const bool possessive = (last.ends_with('i') || last.ends_with('u')) && !last.ends_with("ci")
+            && !last.ends_with("cu") && !last.ends_with("li") && !last.ends_with("lu");
+        if (!any_given && possessive && (fl & kOrdinary) && !(fl & (kProperNoun | kGivenName)))
             return;
     }
     // A case ending closes the name: what follows is no firm's or place's word ("Karahan'a
@@ -306,10 +331,12 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // What stands after the name on the same line is no part of it: "Hacer Özbilgin TCKN
         // …", "MEHTAP SÖNMEZ BEYANINDA:", "Katrin Bauer-Doğan Alman vatandaşı".
         std::size_t e = m;
-        while (e > 1 && !given[e - 1] && (stop[e - 1] || case_ending(e - 1, ordinary)))
+        // (Surnames are stop words at times: "Asil", "Alıcı".)
+        while (e > 1 && !given[e - 1] && (abbreviation(e - 1) || case_ending(e - 1, ordinary)))
             --e;
-        // One ordinary word alone is no name ("Tanık: Yaklaşık on metre").
-        const bool one_word = e == 1 && ordinary[0] && !run_[0].initial;
+        // One ordinary word alone is no name ("Tanık: Yaklaşık on metre"), unless "Bey" or
+        // "Hanım" follows it ("Sayın Gündüz Bey").
+        const bool one_word = e == 1 && ordinary[0] && !run_[0].initial && !before_role_after;
         if (!(heading && inflected) && !(all_words && !role_capital_) && !one_word)
             emit_people(0, e, first_name);
         return;
@@ -327,10 +354,9 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         while (e < m && !stop[e])
             ++e;
         const std::size_t segment_begin = k;
-        // A common noun before a given name is a title, a relation or a nickname ("Çocuklar
-        // Efe ile Zeynep", "herkes Kör Ahmet der"): Turkish names do not start with one.
-        while (k + 1 < e && ordinary[k] && !given[k] && !run_[k].all_upper && (run_[k + 1].info.flags & kGivenName)
-            && !(run_[k + 1].info.flags & kSurnameToo))
+        // A plural before a given name says who they are ("Çocuklar Efe ile Zeynep"): names
+        // are never plural.
+        while (k + 1 < e && ordinary[k] && !given[k] && plural(k) && (run_[k + 1].info.flags & kGivenName))
             ++k;
         // An ordinary word before a name is a title or a role ("Kiracınız Dmitri Volkov",
         // "Kendisi Volkov"), when at least two words remain or a known person follows.
@@ -344,7 +370,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         }
         // A surname that is also an ordinary word ("Asil", "Alıcı") closes the run.
         // An abbreviation in capitals after a mixed-case name is a label ("Hacer Özbilgin TCKN").
-        if (e + 1 == m && !hard[e] && has_given && !(run_[e].all_upper && run_[e].skel_len <= 4 && !all_upper))
+        if (e + 1 == m && !hard[e] && has_given && !abbreviation(e))
             ++e;
         const bool opens_sentence = segment_begin == 0 && sentence_start && k == segment_begin;
         std::size_t from = k;
@@ -466,14 +492,6 @@ void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::ar
         const unsigned f = run_[j].info.flags;
         return (f & kGivenName) && !(f & kSurnameToo) && !run_[j].initial;
     };
-    // A district after a full name is where the person is, not part of the name ("Bayram
-    // Kandemir Silivri 9 nolu cezaevinde").
-    if (to - from >= 3) {
-        const unsigned f = run_[to - 1].info.flags;
-        const unsigned before = run_[to - 2].info.flags;
-        if ((f & kPlace) && !(f & kGivenName) && !(before & kGivenName))
-            --to;
-    }
     std::size_t start = from;
     for (std::size_t j = from + 1; j + 1 < to; ++j) {
         const std::size_t so_far = j - start;
