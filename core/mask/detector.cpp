@@ -175,6 +175,10 @@ private:
             addresses_.close();
             names_.flush(true);
             addresses_.reset_before();
+            // "müvekkilin oğlu Arman": in running text the kin word also introduces a name.
+            if (!w.capitalised && (w.skel() == "oglu" || w.skel() == "kizi") && w.next + 1 < s_.size()
+                && s_[w.next] == ' ' && is_upper(decode_at(s_.text(), w.next + 1).cp))
+                names_.set_role(w.next, false);
             return true;
         case Keyword::Vkn:
             s_.arm(kVkn, w.next);

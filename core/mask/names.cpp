@@ -59,8 +59,12 @@ bool NameRecogniser::on_lower_word(const Word& w)
     const unsigned f = info.flags;
     const bool plain = info.keyword == Keyword::None && !(f & (kStopWord | kInstitutionWord | kPlace | kProvince));
     // A surname after a lower-case given name: any proper noun, even one that is also an
-    // ordinary word ("ahmet yılmaz").
-    if (adjacent && lower_words_ < 3 && plain && ((f & kProperNoun) || known)) {
+    // ordinary word ("ahmet yılmaz"), or a district, as many surnames are ("songül keskin");
+    // not a given name that is an everyday word ("eda umut etme").
+    const bool surname = info.keyword == Keyword::None && !(f & (kStopWord | kInstitutionWord | kProvince))
+        && ((f & kProperNoun) || known)
+        && (known || !(f & kGivenName) || !(f & kOrdinary) || (f & (kSurnameToo | kRarelyAWord)));
+    if (adjacent && lower_words_ < 3 && surname) {
         lower_end_ = w.end;
         ++lower_words_;
         if (lower_words_ == 3)
@@ -116,6 +120,13 @@ bool NameRecogniser::suffixed_name(const Word& w)
     s_.add(w.begin, w.end, EntityType::KISI);
     remember(stem);
     return true;
+}
+
+// "vatandaşı", "uyruklu" after the run: its last word names a country or a nationality.
+bool NameRecogniser::citizenship_follows() const
+{
+    const std::string next = s_.next_word_skeleton(run_.back().next);
+    return next == "vatandasi" || next == "uyruklu" || next == "uyrugunda" || next == "vatandasidir";
 }
 
 // A label in capitals after a name ("TCKN", "VKN"), or a two-letter country code after a
@@ -236,7 +247,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool head_word = (f & kNamedAfterHead)
             && !(after_role && k + 1 == m && k > 0 && (f & kProperNoun) && !(f & kInstitutionWord) && !w.suffixed
                 && !possessive);
-        if (head_word && head == m && k > 0)
+        // The last head counts: "Celal Bayar Üniversitesi Hafsa Sultan Hastanesi".
+        if (head_word && k > 0)
             head = k;
         // Many surnames are also district names ("Keskin", "Çınar"): only a province or a
         // place with a case ending is never part of a name.
@@ -290,7 +302,9 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const std::string_view last = run_.back().skel();
         const bool possessive = (last.ends_with('i') || last.ends_with('u')) && !last.ends_with("ci")
             && !last.ends_with("cu") && !last.ends_with("li") && !last.ends_with("lu");
-        if (!any_given && possessive && (fl & kOrdinary) && !(fl & (kProperNoun | kGivenName)))
+        const bool plural = last.ends_with("lar") || last.ends_with("ler"); // "BEŞERLER" is a surname
+        if (!any_given && (possessive || ((fl & kInflected) && !plural)) && (fl & kOrdinary)
+            && !(fl & (kProperNoun | kGivenName)))
             return;
     }
     // A case ending closes the name: what follows is no firm's or place's word ("Karahan'a
@@ -334,10 +348,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // (Surnames are stop words at times: "Asil", "Alıcı".)
         while (e > 1 && !given[e - 1] && (abbreviation(e - 1) || case_ending(e - 1, ordinary)))
             --e;
+        // "Katrin Bauer-Doğan Alman vatandaşı": the nationality before it is no surname.
+        if (e == m && e > 1 && (run_[e - 1].info.flags & kStopWord) && !given[e - 1] && citizenship_follows())
+            --e;
         // One ordinary word alone is no name ("Tanık: Yaklaşık on metre"), unless "Bey" or
         // "Hanım" follows it ("Sayın Gündüz Bey").
         const bool one_word = e == 1 && ordinary[0] && !run_[0].initial && !before_role_after;
-        if (!(heading && inflected) && !(all_words && !role_capital_) && !one_word)
+        if (!(heading && inflected && !before_role_after) && !(all_words && !role_capital_) && !one_word)
             emit_people(0, e, first_name);
         return;
     }
