@@ -98,17 +98,25 @@ bool NameRecogniser::on_lower_word(const Word& w)
 bool NameRecogniser::suffixed_name(const Word& w)
 {
     const std::string_view skel = w.skel();
-    const std::size_t n = skel.size() < Word::kSkelCap ? name_stem_length(skel) : 0;
-    if (n == 0)
-        return false;
-    const std::string_view stem = skel.substr(0, n);
-    const std::uint32_t h = skeleton_hash(stem);
-    const bool known = s_.may_be_person(h) && known_person_word(stem);
-    if (!known && !may_be_name_hash(h))
-        return false;
-    const unsigned f = word_info(stem).flags;
-    const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
-    if (!(given || known) || (f & (kStopWord | kInstitutionWord | kPlace | kProvince)))
+    std::size_t stems[2];
+    const std::size_t count = skel.size() < Word::kSkelCap ? name_stem_lengths(skel, stems) : 0;
+    std::string_view stem;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view candidate = skel.substr(0, stems[k]);
+        const std::uint32_t h = skeleton_hash(candidate);
+        const bool known = s_.may_be_person(h) && known_person_word(candidate);
+        const WordInfo info = word_info(candidate);
+        const unsigned f = info.flags;
+        // Read another way the word is an ordinary one: "eşi-nin", not "Esin-in".
+        if ((f & kOrdinary || info.keyword != Keyword::None) && !(f & kGivenName) && !known)
+            return false;
+        if (!known && !may_be_name_hash(h))
+            continue;
+        const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
+        if (stem.empty() && (given || known) && !(f & (kStopWord | kInstitutionWord | kPlace | kProvince)))
+            stem = candidate;
+    }
+    if (stem.empty())
         return false;
     // The whole word may be an ordinary one of its own ("selin", "emin"); one the dictionaries
     // know only by stripping the same ending ("keremin") is the name.
@@ -285,7 +293,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     for (std::size_t k = 0; k < m; ++k) {
         if (!(run_[k].info.flags & kCompanyWord))
             continue;
-        if (k + 1 < m && (run_[k + 1].info.flags & kInstitutionWord) && !(run_[k + 1].info.flags & kCompanyWord)) {
+        if (k + 1 < m && (run_[k + 1].info.flags & kStopWord) && !(run_[k + 1].info.flags & kCompanyWord)) {
             stop[k] = hard[k] = any_stop = any_hard = true;
             continue;
         }

@@ -303,8 +303,10 @@ Word Stream::read_word(std::size_t begin) const
                 || (letters >= 3 && (want_next_word_ || filters_.may_be_name(h) || may_be_person(h)));
             // A name with an ending written on without an apostrophe ("erolun", "ayşenin").
             if (!keep && letters >= 5) {
-                if (const std::size_t stem = name_stem_length(t_.substr(begin, p - begin)); stem != 0) {
-                    const std::uint32_t hs = skeleton_hash(t_.substr(begin, stem));
+                std::size_t stems[2];
+                const std::size_t count = name_stem_lengths(t_.substr(begin, p - begin), stems);
+                for (std::size_t k = 0; k < count && !keep; ++k) {
+                    const std::uint32_t hs = skeleton_hash(t_.substr(begin, stems[k]));
                     keep = filters_.may_be_name(hs) || may_be_person(hs);
                 }
             }

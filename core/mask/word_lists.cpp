@@ -605,40 +605,37 @@ bool may_be_name_hash(std::uint32_t h)
     return hash_filters().may_be_name(h);
 }
 
-std::size_t name_stem_length(std::string_view s)
+std::size_t name_stem_lengths(std::string_view s, std::size_t (&out)[2])
 {
     const std::size_t n = s.size();
     if (n < 5)
         return 0;
     const auto vowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
     const auto ends = [&](std::string_view e) { return s.ends_with(e); };
-    // The stem keeps at least three letters.
-    const auto stem = [&](std::size_t k, bool after_vowel) -> std::size_t {
-        return n - k >= 3 && vowel(s[n - k - 1]) == after_vowel ? n - k : 0;
+    std::size_t count = 0;
+    // The stem keeps at least three letters and ends in a vowel or a consonant as the ending asks.
+    const auto add = [&](std::size_t k, bool after_vowel) {
+        if (n - k >= 3 && vowel(s[n - k - 1]) == after_vowel)
+            out[count++] = n - k;
     };
     const char c = s[n - 1];
-    if (c == 'n') { // genitive: "ayşe-nin", "nazlı-nın", "erol-un", "kerem-in"
-        if (ends("nin") || ends("nun"))
-            if (const std::size_t k = stem(3, true))
-                return k;
+    if (c == 'n') { // genitive: "ayşe-nin", "nazlı-nın"; "erol-un", "serkan-ın"
         if (ends("in") || ends("un"))
-            return stem(2, false);
-        return 0;
-    }
-    if (c == 'm') { // endearment: "eda-cım", "ayşe-ciğim"
+            add(2, false);
+        if (ends("nin") || ends("nun"))
+            add(3, true);
+    } else if (c == 'm') { // endearment: "eda-cım", "ayşe-ciğim"
         if (ends("cigim") || ends("cugum"))
-            return stem(5, true);
-        if (ends("cim") || ends("cum"))
-            return stem(3, true);
-        return 0;
-    }
-    if (vowel(c)) { // "nazlı-ya", "ayşe-yi", "ayşe-yle"
+            add(5, true);
+        else if (ends("cim") || ends("cum"))
+            add(3, true);
+    } else if (vowel(c)) { // "nazlı-ya", "ayşe-yi", "ayşe-yle"
         if (ends("yla") || ends("yle"))
-            return stem(3, true);
-        if (s[n - 2] == 'y')
-            return stem(2, true);
+            add(3, true);
+        else if (s[n - 2] == 'y')
+            add(2, true);
     }
-    return 0;
+    return count;
 }
 
 bool has_surname_shape(std::string_view skel)

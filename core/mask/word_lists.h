@@ -73,9 +73,10 @@ bool is_foreign_street(std::string_view skeleton);
 // Foreign and Turkish surnames by their ending: "-oğlu", "-ova", "-enko", "-yan" …
 bool has_surname_shape(std::string_view skeleton);
 // Informal text writes case endings on names without an apostrophe ("ayşenin", "erolun",
-// "nazlıya", "edacım"): the length of the stem such an ending would leave, by shape alone
-// (0 when the word has no such ending). The caller checks that the stem is a name.
-std::size_t name_stem_length(std::string_view skeleton);
+// "serkanın", "nazlıya", "edacım"): the lengths of the stems such an ending would leave, by
+// shape alone, into out; returns how many (0 when the word has no such ending). The caller
+// checks that a stem is a name.
+std::size_t name_stem_lengths(std::string_view skeleton, std::size_t (&out)[2]);
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 Keyword lookup_keyword(std::string_view skeleton, std::uint32_t hash);
