@@ -108,7 +108,9 @@ bool NameRecogniser::suffixed_name(const Word& w)
         const WordInfo info = word_info(candidate);
         const unsigned f = info.flags;
         // Read another way the word is an ordinary one: "eşi-nin", not "Esin-in".
-        if ((f & kOrdinary || info.keyword != Keyword::None) && !(f & kGivenName) && !known)
+        // (Words the dictionaries know only with an ending stripped do not count: "serka".)
+        const bool word = (f & kOrdinary) && !(f & kInflected);
+        if ((word || info.keyword != Keyword::None) && !(f & kGivenName) && !known)
             return false;
         if (!known && !may_be_name_hash(h))
             continue;

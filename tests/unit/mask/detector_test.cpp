@@ -599,4 +599,57 @@ TEST(Detector, reads_informal_door_numbers_districts_and_keeps_two_streets_apart
         { "Olay, Atatürk Bulvarı ile İnönü Caddesi kesişiminde meydana gelmiştir.",
             { { "ADRES", "Atatürk Bulvarı" }, { "ADRES", "İnönü Caddesi" } } },
     }, TypeSet::none().add(EntityType::ADRES));
+TEST(Detector, reads_chat_writers_forms_of_address_and_endings_without_apostrophes)
+{
+    expect_cases({
+        // A chat shows the writer as the phone saved them: the names, then a note on who they are.
+        { "[12.03.2024 21:14] Cemil Abi Tesisat: yarın gelirim\n", { { "KISI", "Cemil" } } },
+        { "12.03.24, 21:15 - Serpil Muhasebe: fatura hazır\n12.03.24, 21:16 - Nermin Sigorta: poliçe geldi\n",
+            { { "KISI", "Serpil" }, { "KISI", "Nermin" } } },
+        { "[12.03.2024 21:20] Cengiz Aktaş: tamam\n", { { "KISI", "Cengiz Aktaş" } } },
+        // Forms of address after a given name, capitalised or not.
+        { "dün hülya abla aradı, sultan teyze de gelecek", { { "KISI", "hülya" }, { "KISI", "sultan" } } },
+        { "Mahalle imamı Şükrü Efendi'ye söyledik.", { { "KISI", "Şükrü" } } },
+        { "Hörmətli Aynur xanım, sənədlər hazırdır.", { { "KISI", "Aynur" } } },
+        // Endings written on without an apostrophe, read both ways; an ordinary word read
+        // another way ("eşi-nin") or of its own ("denizin", "canın") is no name.
+        { "dün serkanın annesi aradı, gülsümün de haberi var",
+            { { "KISI", "serkanın" }, { "KISI", "gülsümün" } } },
+        { "fatmacım bir bakar mısın, ayşenin kızı geldi", { { "KISI", "fatmacım" }, { "KISI", "ayşenin" } } },
+        { "denizin kenarında, umudun bittiği yerde, eşinin kimliği, canın sağolsun", {} },
+        // The Azerbaijani schwa is a letter of the name.
+        { "Kimden: Rauf Əliyev\nHörmətlə, Rauf Əliyev", { { "KISI", "Rauf Əliyev" }, { "KISI", "Rauf Əliyev" } } },
+    }, TypeSet::none().add(EntityType::KISI));
+    // A street named so stays the street's name.
+    expect_cases({
+        { "Adres: Caddebostan Mah. Doktor Rıza Bey Sok. No: 4 Kadıköy/İSTANBUL",
+            { { "ADRES", "Caddebostan Mah. Doktor Rıza Bey Sok. No: 4 Kadıköy/İSTANBUL" } } },
+    });
+}
+
+TEST(Detector, ends_names_at_column_gaps_labels_nationalities_and_headings)
+{
+    expect_cases({
+        { "Tanıklar:\n1   Kadir Ünal   Nihal Sönmez   Ankara", { { "KISI", "Kadir Ünal" }, { "KISI", "Nihal Sönmez" } } },
+        { "DAVACI : Filiz Aydemir TCKN 10000000146", { { "KISI", "Filiz Aydemir" } } },
+        { "TANIK FERHAN DURSUN BEYANINDA: olay günü", { { "KISI", "FERHAN DURSUN" } } },
+        { "Davalının eşi Martina Keller-Yıldız Avusturya vatandaşıdır.", { { "KISI", "Martina Keller-Yıldız" } } },
+        // A province right after a given name is the surname.
+        { "Tanık Gökhan Sakarya dinlendi.", { { "KISI", "Gökhan Sakarya" } } },
+        // A title after a company word: the person follows it.
+        { "Şirket Müdürü Kenan Bulut imzaladı.", { { "KISI", "Kenan Bulut" } } },
+        { "müvekkilin kızı Elif Ceylan okula gidiyor", { { "KISI", "Elif Ceylan" } } },
+        { "Sayın Gündüz Bey, merhaba", { { "KISI", "Gündüz" } } },
+        { "Çocuklar Emir ile Defne okula başladı.", { { "KISI", "Emir" }, { "KISI", "Defne" } } },
+        { "dün songül çınar geldi, mehmet keskin de geldi, ahmet umut etme dedi",
+            { { "KISI", "songül çınar" }, { "KISI", "mehmet keskin" }, { "KISI", "ahmet" } } },
+        // Headings in capitals end in a common noun with an ending; trades and origins in
+        // -ci, -li and plurals are surnames.
+        { "2. MADDİ HASAR HESABI\nAraç hasarlıdır.\n5. KİRA FARKI TALEBİ\n", {} },
+        { "Kiraya Veren\t\tKiracı\nTURGAY KAHVECİ\t\tAkın Gıda Ltd. Şti.\n", { { "KISI", "TURGAY KAHVECİ" } } },
+        { "Governing law: the Turkish Code of Obligations applies. My German address follows.", {} },
+        { "Ege Üniversitesi Süleyman Yalçın Hastanesi'nde tedavi gördü.", {} },
+        { "sözleşmeden doğan alacak", {} },
+        { "Ahmet ve Fatma oğlu, 1990 Şam doğumlu", { { "KISI", "Ahmet" }, { "KISI", "Fatma" } } },
+    }, TypeSet::none().add(EntityType::KISI));
 }
