@@ -48,7 +48,8 @@ bool NameRecogniser::on_lower_word(const Word& w)
     const std::string_view skel = w.skel();
     const bool adjacent = lower_begin_ != kNone && w.begin == lower_end_ + 1 && s_[lower_end_] == ' ';
     const bool known = w.skel_len >= 3 && !w.shape_only && s_.may_be_person(w.hash) && known_person_word(skel);
-    if (!known && !adjacent && !w.shape_only && !may_be_name_hash(w.hash) && suffixed_name(w))
+    if (!known && !adjacent && !w.shape_only && may_end_in_name_ending(skel) && !may_be_name_hash(w.hash)
+        && suffixed_name(w))
         return true;
     if (w.skel_len < 3 || w.shape_only || !(known || adjacent || may_be_name_hash(w.hash))) {
         flush_lower();
@@ -100,6 +101,14 @@ bool NameRecogniser::suffixed_name(const Word& w)
     const std::string_view skel = w.skel();
     std::size_t stems[2];
     const std::size_t count = skel.size() < Word::kSkelCap ? name_stem_lengths(skel, stems) : 0;
+    // The cheap filters first: most words with such an ending are no name at all.
+    bool any = false;
+    for (std::size_t k = 0; k < count && !any; ++k) {
+        const std::uint32_t h = skeleton_hash(skel.substr(0, stems[k]));
+        any = may_be_given_name_hash(h) || s_.may_be_person(h);
+    }
+    if (!any)
+        return false;
     std::string_view stem;
     for (std::size_t k = 0; k < count; ++k) {
         const std::string_view candidate = skel.substr(0, stems[k]);
@@ -112,7 +121,7 @@ bool NameRecogniser::suffixed_name(const Word& w)
         const bool word = (f & kOrdinary) && !(f & kInflected);
         if ((word || info.keyword != Keyword::None) && !(f & kGivenName) && !known)
             return false;
-        if (!known && !may_be_name_hash(h))
+        if (!known && !may_be_given_name_hash(h))
             continue;
         const bool given = (f & kGivenName) && (!(f & kOrdinary) || (f & kRarelyAWord));
         if (stem.empty() && (given || known) && !(f & (kStopWord | kInstitutionWord | kPlace | kProvince)))
@@ -283,7 +292,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // The name a chat shows for its writer ("Kemal Abi Ev Sahibi:", "Eda Muhasebe:", "Bülent
     // Sigorta:"): the names it starts with are the person, the rest a note on who they are.
-    if (!after_role && m <= 4 && speaker() && (given[0] || (first_name[0] && !ordinary[0]))) {
+    if (!after_role && m <= 4 && (given[0] || (first_name[0] && !ordinary[0])) && speaker()) {
         std::size_t e = 1;
         while (e < m && e < 3 && !stop[e] && !(run_[e].info.flags & kCompanyWord))
             ++e;

@@ -302,12 +302,12 @@ Word Stream::read_word(std::size_t begin) const
             keep = filters_.may_be_keyword(h)
                 || (letters >= 3 && (want_next_word_ || filters_.may_be_name(h) || may_be_person(h)));
             // A name with an ending written on without an apostrophe ("erolun", "ayşenin").
-            if (!keep && letters >= 5) {
+            if (!keep && may_end_in_name_ending(t_.substr(begin, p - begin))) {
                 std::size_t stems[2];
                 const std::size_t count = name_stem_lengths(t_.substr(begin, p - begin), stems);
                 for (std::size_t k = 0; k < count && !keep; ++k) {
                     const std::uint32_t hs = skeleton_hash(t_.substr(begin, stems[k]));
-                    keep = filters_.may_be_name(hs) || may_be_person(hs);
+                    keep = filters_.may_be_given_name(hs) || may_be_person(hs);
                 }
             }
             if (keep)

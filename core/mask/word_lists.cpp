@@ -600,6 +600,11 @@ bool may_be_keyword_hash(std::uint32_t h)
     return hash_filters().may_be_keyword(h);
 }
 
+bool may_be_given_name_hash(std::uint32_t h)
+{
+    return hash_filters().may_be_given_name(h);
+}
+
 bool may_be_name_hash(std::uint32_t h)
 {
     return hash_filters().may_be_name(h);
@@ -608,7 +613,7 @@ bool may_be_name_hash(std::uint32_t h)
 std::size_t name_stem_lengths(std::string_view s, std::size_t (&out)[2])
 {
     const std::size_t n = s.size();
-    if (n < 5)
+    if (!may_end_in_name_ending(s))
         return 0;
     const auto vowel = [](char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; };
     const auto ends = [&](std::string_view e) { return s.ends_with(e); };

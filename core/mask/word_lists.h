@@ -77,12 +77,24 @@ bool has_surname_shape(std::string_view skeleton);
 // shape alone, into out; returns how many (0 when the word has no such ending). The caller
 // checks that a stem is a name.
 std::size_t name_stem_lengths(std::string_view skeleton, std::size_t (&out)[2]);
+// The cheap part of that test, by the last two letters: most words fail it.
+inline bool may_end_in_name_ending(std::string_view s)
+{
+    if (s.size() < 5)
+        return false;
+    const char a = s[s.size() - 2], b = s[s.size() - 1];
+    if (b == 'n' || b == 'm')
+        return a == 'i' || a == 'u';
+    return (b == 'a' || b == 'e' || b == 'i' || b == 'u') && (a == 'y' || a == 'l');
+}
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 Keyword lookup_keyword(std::string_view skeleton, std::uint32_t hash);
 // Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
 // certainly neither a given name nor a proper noun that is only that.
 bool may_be_name_hash(std::uint32_t hash);
+// The same for the given names alone.
+bool may_be_given_name_hash(std::uint32_t hash);
 // The same for keywords: false means keyword_of() would certainly answer None.
 bool may_be_keyword_hash(std::uint32_t hash);
 // The bit filters behind may_be_keyword_hash() and may_be_name_hash(), for the scanner,
@@ -100,7 +112,8 @@ struct HashFilters {
         return (bits[(h >> 5) & (words - 1)] >> (h & 31)) & 1u;
     }
     bool may_be_keyword(std::uint32_t h) const { return test(keywords, keyword_words, h); }
-    bool may_be_name(std::uint32_t h) const { return test(given, given_words, h) || test(proper, proper_words, h); }
+    bool may_be_given_name(std::uint32_t h) const { return test(given, given_words, h); }
+    bool may_be_name(std::uint32_t h) const { return may_be_given_name(h) || test(proper, proper_words, h); }
 };
 const HashFilters& hash_filters();
 // Cheap pre-check: false means keyword_of() would certainly answer None.
