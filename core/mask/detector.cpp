@@ -162,6 +162,15 @@ private:
             addresses_.reset_before();
             return true;
         case Keyword::RoleAfter:
+            // "müvekkilin oğlu Arman", "Bey'in oğlu Utku": in running text the kin word also
+            // introduces a name.
+            if (!w.capitalised && (w.skel() == "oglu" || w.skel() == "kizi") && w.next + 1 < s_.size()
+                && s_[w.next] == ' ' && is_upper(decode_at(s_.text(), w.next + 1).cp)) {
+                addresses_.close();
+                names_.flush(names_.has_run());
+                names_.set_role(w.next, false);
+                return true;
+            }
             // Lower case counts only right after a name: "Nurhan hanım", "zafer beyle".
             if (!w.capitalised && !names_.has_run())
                 return false;
@@ -175,10 +184,6 @@ private:
             addresses_.close();
             names_.flush(true);
             addresses_.reset_before();
-            // "müvekkilin oğlu Arman": in running text the kin word also introduces a name.
-            if (!w.capitalised && (w.skel() == "oglu" || w.skel() == "kizi") && w.next + 1 < s_.size()
-                && s_[w.next] == ' ' && is_upper(decode_at(s_.text(), w.next + 1).cp))
-                names_.set_role(w.next, false);
             return true;
         case Keyword::Vkn:
             s_.arm(kVkn, w.next);

@@ -310,6 +310,19 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         }
         return;
     }
+    // "I. GÖREVLENDİRME", "B. ARAŞTIRMA": an initial before common words in capitals numbers a
+    // heading.
+    if (!after_role && run_[0].initial && all_upper && m >= 2) {
+        bool words = true;
+        for (std::size_t k = 1; k < m; ++k)
+            words = words && (ordinary[k] || run_[k].initial);
+        if (words)
+            return;
+    }
+    // "Nilüfer/BURSA": a district before its province.
+    if (m == 1 && (run_[0].info.flags & kPlace) && run_[0].next < s_.size() && s_[run_[0].next] == '/'
+        && is_province(s_.next_word_skeleton(run_[0].next + 1)))
+        return;
     // A line of capitals that ends in a common noun with an ending is a heading ("DEĞER
     // KAYBI HESABI", "ALACAĞIN TUTARI"): a person's name ends in a surname.
     if (!after_role && all_upper && m >= 2) {
@@ -373,7 +386,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // One ordinary word alone is no name ("Tanık: Yaklaşık on metre"), unless "Bey" or
         // "Hanım" follows it ("Sayın Gündüz Bey").
         const bool one_word = e == 1 && ordinary[0] && !run_[0].initial && !before_role_after;
-        if (!(heading && inflected && !before_role_after) && !(all_words && !role_capital_) && !one_word)
+        if (!(heading && inflected && !before_role_after) && !(all_words && !role_capital_ && !before_role_after)
+            && !one_word)
             emit_people(0, e, first_name);
         return;
     }
@@ -538,7 +552,17 @@ void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::ar
         // name after a surname, with a full name of its own after it.
         const bool next_person = clear_given(j) && so_far >= 2 && surname_like(j - 1) && surname_like(to - 1)
             && to - j >= 2;
-        if (old_rule || next_person) {
+        // "… Tokgöz Oktay Berk Sezer": after a word that is no given name at all, a given name
+        // with more words after it starts the next person, even one that is a surname too.
+        const bool after_pure_surname = so_far >= 2 && (run_[j].info.flags & kGivenName) && !run_[j].initial
+            && !(run_[j - 1].info.flags & kGivenName) && !run_[j - 1].initial && to - j >= 2
+            && !(run_[j + 1].info.flags & kSurnameShape && j + 2 < to);
+        // "Oktay Berk Sezer Yekaterina Morozova": a foreign surname by its shape ends the run,
+        // with its given name before it.
+        const bool foreign_pair = so_far >= 2 && j + 2 == to && (run_[j + 1].info.flags & kSurnameShape)
+            && !(run_[j + 1].info.flags & kGivenName) && !(run_[j].info.flags & kSurnameShape) && surname_like(j - 1)
+            && !run_[j].initial;
+        if (old_rule || next_person || after_pure_surname || foreign_pair) {
             emit(start, j);
             start = j;
         }

@@ -245,6 +245,8 @@ const WordSet& institutions() {
         "italyanca", "ukraynaca", "gurcuce", "azerice", "zazaca", "cince", "japonca", "korece", "bulgarca",
         // Academic titles: "Dr. Öğr. Üyesi", "Arş. Gör.".
         "ogr", "uyesi", "gor", "ars", "ogretim", "gorevli",
+        // Abbreviated trades and titles: "Harita Müh.", "Stj. Av.", "Op. Dr.", "Ecz.", "Mim.".
+        "muh", "stj", "stajyer", "op", "ecz", "mim", "direktor", "direktoru",
     };
     return set;
 }
@@ -295,6 +297,10 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"amcasi", Keyword::RoleBefore}, {"dayisi", Keyword::RoleBefore}, {"halasi", Keyword::RoleBefore},
         {"kuzeni", Keyword::RoleBefore}, {"yegeni", Keyword::RoleBefore}, {"nisanlisi", Keyword::RoleBefore},
         {"nisanlim", Keyword::RoleBefore}, {"sevgilisi", Keyword::RoleBefore}, {"cocugum", Keyword::RoleBefore},
+        // Kin in English, as foreign clients write: "my wife Ingrid", "our daughter Sofia".
+        {"wife", Keyword::RoleBefore}, {"husband", Keyword::RoleBefore}, {"daughter", Keyword::RoleBefore},
+        {"brother", Keyword::RoleBefore}, {"sister", Keyword::RoleBefore}, {"mother", Keyword::RoleBefore},
+        {"father", Keyword::RoleBefore}, {"partner", Keyword::RoleBefore},
         // Labels of forms, minutes and letters; some are everyday words in lower case, so
         // those count only capitalised (see role_needs_capital).
         {"eden", Keyword::RoleBefore}, {"edilen", Keyword::RoleBefore}, {"sahibi", Keyword::RoleBefore},
