@@ -138,6 +138,10 @@ private:
                 names_.flush();
         } else if (skel == "ve" && names_.has_run() && parents_ahead(next)) {
             names_.flush(true); // "Ramazan ve Zeliha oğlu": both are the parents' names
+        } else if (names_.has_run() && name_particle(w)) {
+            names_.push(std::move(w)); // "Hendrik van der Berg", "Ali bin Hamad"
+        } else if (names_.has_run() && names_a_person_after(w)) {
+            names_.flush(true); // "Jawad isimli arkadaşı": the words before name a person
         } else if (!names_.on_lower_word(w)) {
             names_.flush();
             names_.cancel_role(); // "tanık olarak …": the label did not introduce a name
@@ -168,7 +172,7 @@ private:
                 && s_[w.next] == ' ' && is_upper(decode_at(s_.text(), w.next + 1).cp)) {
                 addresses_.close();
                 names_.flush(names_.has_run());
-                names_.set_role(w.next, false);
+                names_.set_role(w.next); // as a title: "oğlu Utku", though "utku" is a word too
                 return true;
             }
             // Lower case counts only right after a name: "Nurhan hanım", "zafer beyle".
@@ -296,6 +300,47 @@ private:
         while (p > 0 && horizontal_space(s_[p - 1]))
             --p;
         return p > 1 && (s_[p - 1] == '.' || s_[p - 1] == '!' || s_[p - 1] == '?');
+    }
+
+    // A lower-case particle inside a foreign name, with a capitalised word (or a second
+    // particle and then one) right after it: "van der Berg", "bin Hamad".
+    bool name_particle(const Word& w) const
+    {
+        const bool after_van = w.begin >= 4 && s_.text().substr(w.begin - 4, 4) == "van ";
+        return particle_at(w.begin, after_van ? 1 : 2);
+    }
+
+    bool particle_at(std::size_t begin, int depth) const
+    {
+        // "de" and "da" only second ("van de Velde"): first they are Turkish ("Ali de Geldi").
+        static constexpr std::string_view kParticles[]
+            = { "van", "von", "der", "den", "ter", "ten", "bin", "ibn", "abu", "al", "el", "dos", "del", "de", "da" };
+        const std::string_view t = s_.text();
+        for (const std::string_view k : kParticles) {
+            const std::size_t end = begin + k.size();
+            if ((depth > 1 && k.size() == 2 && k[0] == 'd') || t.substr(begin, k.size()) != k || end + 1 >= t.size()
+                || t[end] != ' ')
+                continue;
+            if (is_upper(decode_at(t, end + 1).cp) || (depth > 1 && particle_at(end + 1, depth - 1)))
+                return true;
+        }
+        return false;
+    }
+
+    // "Jawad isimli arkadaşı", "Kemal adlı şahıs": "named" with a word for a person after it
+    // (not "Pera isimli restoran").
+    bool names_a_person_after(const Word& w) const
+    {
+        const std::string_view k = s_.text().substr(w.begin, w.end - w.begin);
+        if (k != "isimli" && k != "adlı" && k != "adında" && k != "isminde" && k != "adındaki" && k != "ismindeki")
+            return false;
+        const std::string after = s_.next_word_skeleton(w.next);
+        for (const std::string_view p : { "arkadas", "sahis", "sahs", "kisi", "kadin", "adam", "cocu", "isci", "tanik",
+                 "musteri", "kiz", "oglan", "genc", "komsu", "akraba", "kuzen", "yegen", "calisan", "personel",
+                 "sofor", "usta", "ogrenci", "hasta", "bey", "hanim" })
+            if (after.starts_with(p))
+                return true;
+        return false;
     }
 
     // "ve Zeliha oğlu": a capitalised word, then "oğlu" or "kızı".

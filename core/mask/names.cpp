@@ -148,6 +148,15 @@ bool NameRecogniser::citizenship_follows() const
     return next == "vatandasi" || next == "uyruklu" || next == "uyrugunda" || next == "vatandasidir";
 }
 
+// Lower-case particles of foreign names in run_[from, to): "van der".
+std::size_t NameRecogniser::particles(std::size_t from, std::size_t to) const
+{
+    std::size_t n = 0;
+    for (std::size_t k = from; k < to; ++k)
+        n += run_[k].capitalised ? 0 : 1;
+    return n;
+}
+
 // A label in capitals after a name ("TCKN", "VKN"), or a two-letter country code after a
 // mixed-case one ("Samira Haddad LB"); short surnames in capitals ("Ceren KARA") stay.
 bool NameRecogniser::abbreviation(std::size_t k) const
@@ -275,13 +284,20 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool province_surname = (f & kProvince) && k > 0 && k + 1 == m && !w.suffixed
             && (run_[k - 1].info.flags & kGivenName) && !(run_[k - 1].info.flags & kProvince);
         hard[k] = month_here || (w.end - w.begin < 2 && !w.initial) || (f & kInstitutionWord) || head_word
-            || (w.info.keyword != Keyword::None && !w.initial) || (!is_given && (f & kProvince) && !province_surname)
+            || (w.info.keyword != Keyword::None && !w.initial)
+            || (!is_given && (f & kProvince) && !province_surname && !(k + 1 < m && !run_[k + 1].capitalised))
             || place;
         stop[k] = hard[k] || (!is_given && (f & kStopWord));
         given[k] = (is_given || known[k]) && !stop[k];
         any_stop = any_stop || stop[k];
         any_hard = any_hard || hard[k];
         all_upper = all_upper && w.all_upper;
+    }
+    // "Nilüfer/BURSA": a district before its province is a place, whatever stands before it.
+    if (const Word& w = run_.back(); (w.info.flags & kPlace) && w.next < s_.size() && s_[w.next] == '/'
+        && is_province(s_.next_word_skeleton(w.next + 1))) {
+        stop[m - 1] = hard[m - 1] = any_stop = any_hard = true;
+        given[m - 1] = false;
     }
     // "Aydın Adliyesi", "Ordu Cumhuriyet Başsavcılığı": a province-named institution, not a person.
     for (std::size_t k = 0; k + 1 < m; ++k) {
@@ -312,17 +328,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // "I. GÖREVLENDİRME", "B. ARAŞTIRMA": an initial before common words in capitals numbers a
     // heading.
-    if (!after_role && run_[0].initial && all_upper && m >= 2) {
+    if (!after_role && run_[0].initial && m >= 2) {
         bool words = true;
         for (std::size_t k = 1; k < m; ++k)
-            words = words && (ordinary[k] || run_[k].initial);
+            words = words && ((ordinary[k] && run_[k].all_upper) || run_[k].initial);
         if (words)
             return;
     }
-    // "Nilüfer/BURSA": a district before its province.
-    if (m == 1 && (run_[0].info.flags & kPlace) && run_[0].next < s_.size() && s_[run_[0].next] == '/'
-        && is_province(s_.next_word_skeleton(run_[0].next + 1)))
-        return;
     // A line of capitals that ends in a common noun with an ending is a heading ("DEĞER
     // KAYBI HESABI", "ALACAĞIN TUTARI"): a person's name ends in a surname.
     if (!after_role && all_upper && m >= 2) {
@@ -447,7 +459,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             const bool only_a_name = (!(fk & kOrdinary) || (fk & kRarelyAWord) || run_[k].suffixed)
                 && !(fk & (kPlace | kProvince)) && !run_[k].all_upper;
             take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker()) || (e == m && only_a_name);
-        } else if (!any_hard && e == m && e - k >= 2 && e - k <= 3 && !every_ordinary
+        } else if (!any_hard && e == m && e - k >= 2 && e - k - particles(k, e) <= 3 && !every_ordinary
             && !(all_upper && ordinary[k])) {
             // Two or three capitalised words that are no known term and end the run: a name
             // mid-sentence, and at the start of a line in capitals (signature blocks) or when

@@ -70,6 +70,7 @@ private:
     void flush_lower_pending(bool before_role_after);
     bool suffixed_name(const Word& w);
     bool abbreviation(std::size_t k) const;
+    std::size_t particles(std::size_t from, std::size_t to) const;
     bool citizenship_follows() const;
     bool plural(std::size_t k) const;
     bool case_ending(std::size_t k, const std::array<bool, 16>& ordinary) const;

@@ -653,3 +653,26 @@ TEST(Detector, ends_names_at_column_gaps_labels_nationalities_and_headings)
         { "Ahmet ve Fatma oğlu, 1990 Şam doğumlu", { { "KISI", "Ahmet" }, { "KISI", "Fatma" } } },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, reads_foreign_particles_kin_words_and_named_persons_in_running_text)
+{
+    expect_cases({
+        // Particles of foreign names stay inside them; Turkish "de" between names does not join them.
+        { "Şirket ortağı Pieter van den Broek ve Ali bin Hamad toplantıya katıldı.",
+            { { "KISI", "Pieter van den Broek" }, { "KISI", "Ali bin Hamad" } } },
+        { "Ahmet de Mehmet de geldi.", { { "KISI", "Ahmet" }, { "KISI", "Mehmet" } } },
+        // "named" with a word for a person after it; a restaurant so named is no person.
+        { "Fabrikada Ravi isimli işçi ile Pera isimli restoranın sahibi tartıştı.", { { "KISI", "Ravi" } } },
+        // Kin words before a name in running text, in Turkish and in English.
+        { "Kemal Bey'in oğlu Mert şirkette çalışıyor, kızı Lale ise okulda.",
+            { { "KISI", "Kemal" }, { "KISI", "Mert" }, { "KISI", "Lale" } } },
+        { "my wife Greta asks about the lease", { { "KISI", "Greta" } } },
+        // People side by side in a table cell: after a plain surname, before a foreign one.
+        { "Tarih   Sabah   Akşam\n01.02.2024   Ayşe Nur Kılınç Mehmet Ali Tokgözoğlu   Kerem Tunç Natalya Petrova",
+            { { "KISI", "Ayşe Nur Kılınç" }, { "KISI", "Mehmet Ali Tokgözoğlu" }, { "KISI", "Kerem Tunç" },
+                { "KISI", "Natalya Petrova" } } },
+        // Numbered headings and a district before its province are no people.
+        { "III. DEĞERLENDİRME\nB. ARAŞTIRMA\n", {} },
+        { "Bina Nilüfer/BURSA sınırları içindedir.", {} },
+    }, TypeSet::none().add(EntityType::KISI));
+}
