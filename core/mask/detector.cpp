@@ -419,8 +419,11 @@ private:
         if (p >= s_.size() || s_[p] == '\n' || s_[p] == '\r' || i == 0 || s_[i - 1] == '\n')
             return;
         addresses_.on_column_gap(i);
-        // A column gap ends a name: "Oktay Berk Sezer   Ece Naz Tokgöz", "Samira Haddad   LB".
+        // A column gap ends a name ("Oktay Berk Sezer   Ece Naz Tokgöz", "Samira Haddad   LB"),
+        // and the words of the cell before it name no street of the next one ("Zerrin Kalaycı
+        // Kurtuluş Mah.").
         names_.flush();
+        addresses_.reset_before();
         on_cell_separator(i);
     }
 

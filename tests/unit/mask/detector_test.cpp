@@ -676,3 +676,11 @@ TEST(Detector, reads_foreign_particles_kin_words_and_named_persons_in_running_te
         { "Bina Nilüfer/BURSA sınırları içindedir.", {} },
     }, TypeSet::none().add(EntityType::KISI));
 }
+
+TEST(Detector, a_column_gap_keeps_a_name_out_of_the_address_in_the_next_cell)
+{
+    expect_cases({
+        { "Mirasçı   Adres\nOğlu   Tarık Aksu   Kurtuluş Mah. 62021 Sok. No: 3 Seyhan/ADANA\n",
+            { { "KISI", "Tarık Aksu" }, { "ADRES", "Kurtuluş Mah. 62021 Sok. No: 3 Seyhan/ADANA" } } },
+    });
+}
