@@ -105,6 +105,8 @@ bool is_upper(char32_t cp)
         return (cp & 1) == 1;
     if (cp >= 0x14A && cp <= 0x177)
         return (cp & 1) == 0;
+    if (cp >= 0x400 && cp <= 0x42F) // Cyrillic capitals: foreign parties' names ("Морозова")
+        return true;
     return cp == 0x178 || cp == 0x179 || cp == 0x17B || cp == 0x17D || cp == 0x18F;
 }
 
@@ -130,6 +132,10 @@ char32_t turkish_lower(char32_t cp)
         return 0xFF;
     if (cp == 0x18F)
         return 0x259;
+    if (cp >= 0x410 && cp <= 0x42F)
+        return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 0x50;
     return cp + 1;
 }
 
@@ -146,6 +152,10 @@ char32_t turkish_upper(char32_t cp)
         return 0x178;
     if (cp == 0x259)
         return 0x18F;
+    if (cp >= 0x430 && cp <= 0x44F)
+        return cp - 0x20;
+    if (cp >= 0x450 && cp <= 0x45F)
+        return cp - 0x50;
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
         return cp - 32;
     if (cp >= 0x100 && cp <= 0x17E && !is_upper(cp) && is_upper(cp - 1) && turkish_lower(cp - 1) == cp)
@@ -238,8 +248,35 @@ char skeleton(char32_t cp)
     case 0xF4:
         return 'o';
     default:
-        return 0;
+        break;
     }
+    // Cyrillic, transliterated so that names written in it meet the same lists and shapes
+    // ("Екатерина Морозова" → "ekaterina morozova").
+    if (cp >= 0x400 && cp <= 0x45F) {
+        // а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я
+        static constexpr char kCyrillic[32] = { 'a', 'b', 'v', 'g', 'd', 'e', 'z', 'z', 'i', 'i', 'k', 'l', 'm', 'n', 'o',
+            'p', 'r', 's', 't', 'u', 'f', 'h', 'c', 'c', 's', 's', 0, 'i', 0, 'e', 'u', 'a' };
+        const char32_t c = cp >= 0x410 && cp <= 0x42F ? cp + 0x20 : cp;
+        if (c >= 0x430 && c <= 0x44F)
+            return kCyrillic[c - 0x430];
+        switch (c) {
+        case 0x400: // Ѐ Ё Є ѐ ё є
+        case 0x401:
+        case 0x404:
+        case 0x450:
+        case 0x451:
+        case 0x454:
+            return 'e';
+        case 0x406: // І Ї і ї
+        case 0x407:
+        case 0x456:
+        case 0x457:
+            return 'i';
+        default:
+            return 0;
+        }
+    }
+    return 0;
 }
 
 std::string skeleton(std::string_view word)

@@ -234,6 +234,7 @@ const WordSet& institutions() {
         "konu", "aciklamalar", "sonuc", "istem", "deliller", "hukum", "madde", "maddesi", "esas", "karar",
         "tarih", "tarihi", "dilekce", "ve", "ile", "veya", "merhaba", "selam", "degerli", "sevgili",
         "hormetli", // "Hörmətli Nazan xanım": the Azerbaijani "Dear"
+        "uvazaemaa", "uvazaemii", "dorogaa", "dorogoi", // the Russian "Dear" (transliterated skeletons)
         // Kin as a title before a name, never part of it: "Baba Volkan", "NAFAKA: Baba, …".
         "baba", "anne",
         // Titles and trades written before or after a name ("Muhtar Kâmil Ersoy", "Nevin Öğretmen").
@@ -301,6 +302,7 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"wife", Keyword::RoleBefore}, {"husband", Keyword::RoleBefore}, {"daughter", Keyword::RoleBefore},
         {"brother", Keyword::RoleBefore}, {"sister", Keyword::RoleBefore}, {"mother", Keyword::RoleBefore},
         {"father", Keyword::RoleBefore}, {"partner", Keyword::RoleBefore},
+        {"gospodin", Keyword::RoleBefore}, {"gospoza", Keyword::RoleBefore}, // Russian Mr, Mrs
         // Labels of forms, minutes and letters; some are everyday words in lower case, so
         // those count only capitalised (see role_needs_capital).
         {"eden", Keyword::RoleBefore}, {"edilen", Keyword::RoleBefore}, {"sahibi", Keyword::RoleBefore},

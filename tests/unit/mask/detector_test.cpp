@@ -619,6 +619,9 @@ TEST(Detector, reads_chat_writers_forms_of_address_and_endings_without_apostroph
         { "denizin kenarında, umudun bittiği yerde, eşinin kimliği, canın sağolsun", {} },
         // The Azerbaijani schwa is a letter of the name.
         { "Kimden: Rauf Əliyev\nHörmətlə, Rauf Əliyev", { { "KISI", "Rauf Əliyev" }, { "KISI", "Rauf Əliyev" } } },
+        // Names in Cyrillic, after a Russian greeting or label.
+        { "Уважаемая Екатерина Морозова, вы должны оплатить аренду.", { { "KISI", "Екатерина Морозова" } } },
+        { "Арендатор: Ирина Ковальчук\nВНИМАНИЕ! Срок оплаты истек.", { { "KISI", "Ирина Ковальчук" } } },
     }, TypeSet::none().add(EntityType::KISI));
     // A street named so stays the street's name.
     expect_cases({
