@@ -119,7 +119,11 @@ private:
             return w.next;
         }
         // "Mehmet K.": an initial after a name, not the case-file label "K.".
-        if (skel.size() == 1 && w.capitalised && names_.has_run() && w.end < s_.size() && s_[w.end] == '.')
+        // "E. N. Koçer": an initial before a capitalised word, not the case-file label "E."
+        // (which a number follows).
+        if (skel.size() == 1 && w.capitalised && w.end < s_.size() && s_[w.end] == '.'
+            && (names_.has_run()
+                || (w.end + 2 < s_.size() && s_[w.end + 1] == ' ' && is_upper(decode_at(s_.text(), w.end + 2).cp))))
             kw = Keyword::None;
         if (kw != Keyword::None && handle_keyword(w, kw))
             return w.next;

@@ -299,6 +299,13 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         stop[m - 1] = hard[m - 1] = any_stop = any_hard = true;
         given[m - 1] = false;
     }
+    // "Bayram Kandemir Silivri 9 nolu cezaevi": a district after a full name, with a number
+    // after it, is where the person is.
+    if (const unsigned f = run_.back().info.flags; m >= 3 && (f & kPlace) && !(f & (kGivenName | kSurnameToo))
+        && s_.number_follows(run_.back().next)) {
+        stop[m - 1] = hard[m - 1] = any_stop = any_hard = true;
+        given[m - 1] = false;
+    }
     // "Aydın Adliyesi", "Ordu Cumhuriyet Başsavcılığı": a province-named institution, not a person.
     for (std::size_t k = 0; k + 1 < m; ++k) {
         if (given[k] && hard[k + 1] && (run_[k].info.flags & kProvince)) {

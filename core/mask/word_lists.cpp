@@ -100,7 +100,7 @@ const WordSet& company_words() {
         // Trades that end a firm's name ("Yıldız Elektronik", "Akın Tarım").
         "elektronik", "elektrik", "madencilik", "tarim", "hayvancilik", "mimarlik", "muhendislik", "reklam",
         "medya", "kuyumculuk", "nakliye", "tasimacilik", "gayrimenkul", "yatirim", "kimya", "ilac",
-        "ortakligi", "komandit", "muhasebe", "musavirlik", "galeri", "restoran", "kafe", "cafe", "lokanta",
+        "ortakligi", "komandit", "muhasebe", "musavirlik", "galeri", "restoran", "kafe", "cafe", "lokanta", "mutfak", "mutfagi", "bistro",
         "pastanesi", "optik", "kirtasiye", "matbaa", "konfeksiyon", "mermer", "beton", "kargo", "otel", "hotel",
         "seyahat", "faktoring", "telekom", "teknoloji", "akaryakit", "makina", "makine", "plastik", "ambalaj",
         "kozmetik", "medikal", "laboratuvari", "dershanesi", "kulubu", "birligi", "mobilyacilik",
@@ -124,6 +124,7 @@ const WordSet& company_words() {
 const WordSet& stopwords() {
     static const WordSet set{
         "ya", "da", "de", "ki", "bu", "o", "iyi",
+        "ben", "biz", "siz", "onlar", // "Ben Bayram Kandemir, …": the writer introduces himself ("Şen" is a surname)
         "gunler", "tesekkurler", "tesekkur", "rica", "bir", "her", "try",
         "usd", "eur", "iyuk", "aym", "aihm", "aihs",         "is", "aile", "agir", "idari",
         "vergi", "bolge", "genel",
@@ -246,6 +247,8 @@ const WordSet& institutions() {
         "italyanca", "ukraynaca", "gurcuce", "azerice", "zazaca", "cince", "japonca", "korece", "bulgarca",
         // Academic titles: "Dr. Öğr. Üyesi", "Arş. Gör.".
         "ogr", "uyesi", "gor", "ars", "ogretim", "gorevli",
+        // Industrial zones and technology parks: "İnegöl OSB", "Hacettepe Teknokent".
+        "osb", "teknokent", "teknopark", "cyberpark",
         // Abbreviated trades and titles: "Harita Müh.", "Stj. Av.", "Op. Dr.", "Ecz.", "Mim.".
         "muh", "stj", "stajyer", "op", "ecz", "mim", "direktor", "direktoru",
     };

@@ -674,6 +674,13 @@ TEST(Detector, reads_foreign_particles_kin_words_and_named_persons_in_running_te
         { "Tarih   Sabah   Akşam\n01.02.2024   Ayşe Nur Kılınç Mehmet Ali Tokgözoğlu   Kerem Tunç Natalya Petrova",
             { { "KISI", "Ayşe Nur Kılınç" }, { "KISI", "Mehmet Ali Tokgözoğlu" }, { "KISI", "Kerem Tunç" },
                 { "KISI", "Natalya Petrova" } } },
+        // Two initials before a surname; the case-file labels "E." and "K." before numbers stay labels.
+        { "İmza: E. N. Koçer", { { "KISI", "E. N. Koçer" } } },
+        { "Dosya: E. 2024/15, K. 2024/33", {} },
+        // The writer introducing himself, and where he is after his name.
+        { "Ben Bayram Kandemir Silivri 9 nolu cezaevinde kalıyorum.", { { "KISI", "Bayram Kandemir" } } },
+        // Industrial zones, technology parks and restaurants named so are no people.
+        { "Depo İnegöl OSB'de, ofis Hacettepe Teknokent'te, yemek \"Kuzey Mutfak\" restoranında.", {} },
         // Numbered headings and a district before its province are no people.
         { "III. DEĞERLENDİRME\nB. ARAŞTIRMA\n", {} },
         { "Bina Nilüfer/BURSA sınırları içindedir.", {} },
