@@ -142,9 +142,9 @@ private:
                 names_.flush();
         } else if (skel == "ve" && names_.has_run() && parents_ahead(next)) {
             names_.flush(true); // "Ramazan ve Zeliha oğlu": both are the parents' names
-        } else if (names_.has_run() && name_particle(w)) {
+        } else if (names_.has_run() && w.end - w.begin <= 3 && name_particle(w)) {
             names_.push(std::move(w)); // "Hendrik van der Berg", "Ali bin Hamad"
-        } else if (names_.has_run() && names_a_person_after(w)) {
+        } else if (names_.has_run() && (s_[w.begin] == 'i' || s_[w.begin] == 'a') && names_a_person_after(w)) {
             names_.flush(true); // "Jawad isimli arkadaşı": the words before name a person
         } else if (!names_.on_lower_word(w)) {
             names_.flush();
@@ -320,6 +320,9 @@ private:
         static constexpr std::string_view kParticles[]
             = { "van", "von", "der", "den", "ter", "ten", "bin", "ibn", "abu", "al", "el", "dos", "del", "de", "da" };
         const std::string_view t = s_.text();
+        const char first = t[begin];
+        if (first != 'v' && first != 'd' && first != 't' && first != 'b' && first != 'i' && first != 'a' && first != 'e')
+            return false;
         for (const std::string_view k : kParticles) {
             const std::size_t end = begin + k.size();
             if ((depth > 1 && k.size() == 2 && k[0] == 'd') || t.substr(begin, k.size()) != k || end + 1 >= t.size()
@@ -336,6 +339,8 @@ private:
     bool names_a_person_after(const Word& w) const
     {
         const std::string_view k = s_.text().substr(w.begin, w.end - w.begin);
+        if (k.size() < 5 || k.size() > 11)
+            return false;
         if (k != "isimli" && k != "adlı" && k != "adında" && k != "isminde" && k != "adındaki" && k != "ismindeki")
             return false;
         const std::string after = s_.next_word_skeleton(w.next);
