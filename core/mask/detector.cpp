@@ -140,7 +140,8 @@ private:
             names_.push(std::move(w));
             if (suffixed)
                 names_.flush();
-        } else if (skel == "ve" && names_.has_run() && parents_ahead(next)) {
+        } else if (names_.has_run() && s_.text().substr(w.begin, w.end - w.begin) == "ve" && parents_ahead(next)) {
+            // (The raw text: a two-letter word keeps no skeleton unless it may be a keyword.)
             names_.flush(true); // "Ramazan ve Zeliha oğlu": both are the parents' names
         } else if (names_.has_run() && w.end - w.begin <= 3 && name_particle(w)) {
             names_.push(std::move(w)); // "Hendrik van der Berg", "Ali bin Hamad"

@@ -397,7 +397,12 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         // …", "MEHTAP SÖNMEZ BEYANINDA:", "Katrin Bauer-Doğan Alman vatandaşı".
         std::size_t e = m;
         // (Surnames are stop words at times: "Asil", "Alıcı".)
-        while (e > 1 && !given[e - 1] && (abbreviation(e - 1) || case_ending(e - 1, ordinary)))
+        // A country with a case ending is where the person is: "Anne Müller Almanya'da yaşıyor".
+        const auto country = [&](std::size_t k) {
+            const unsigned f = run_[k].info.flags;
+            return run_[k].suffixed && (f & kStopWord) && (f & kProperNoun) && !(f & kOrdinary);
+        };
+        while (e > 1 && !given[e - 1] && (abbreviation(e - 1) || case_ending(e - 1, ordinary) || country(e - 1)))
             --e;
         // "Katrin Bauer-Doğan Alman vatandaşı": the nationality before it is no surname.
         if (e == m && e > 1 && (run_[e - 1].info.flags & kStopWord) && !given[e - 1] && citizenship_follows())

@@ -237,7 +237,7 @@ const WordSet& institutions() {
         "hormetli", // "Hörmətli Nazan xanım": the Azerbaijani "Dear"
         "uvazaemaa", "uvazaemii", "dorogaa", "dorogoi", // the Russian "Dear" (transliterated skeletons)
         // Kin as a title before a name, never part of it: "Baba Volkan", "NAFAKA: Baba, …".
-        "baba", "anne",
+        "baba", // ("Anne" is a foreign given name too)
         // Titles and trades written before or after a name ("Muhtar Kâmil Ersoy", "Nevin Öğretmen").
         "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
         "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",

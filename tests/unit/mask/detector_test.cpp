@@ -674,6 +674,9 @@ TEST(Detector, reads_foreign_particles_kin_words_and_named_persons_in_running_te
         { "Tarih   Sabah   Akşam\n01.02.2024   Ayşe Nur Kılınç Mehmet Ali Tokgözoğlu   Kerem Tunç Natalya Petrova",
             { { "KISI", "Ayşe Nur Kılınç" }, { "KISI", "Mehmet Ali Tokgözoğlu" }, { "KISI", "Kerem Tunç" },
                 { "KISI", "Natalya Petrova" } } },
+        // Parents' lines, also with given names that are everyday words, and a country after a name.
+        { "Umut ve Zeliha oğlu, 1980 doğumlu.", { { "KISI", "Umut" }, { "KISI", "Zeliha" } } },
+        { "Müvekkilin annesi Anne Müller Almanya'da yaşıyor.", { { "KISI", "Anne Müller" } } },
         // Two initials before a surname; the case-file labels "E." and "K." before numbers stay labels.
         { "İmza: E. N. Koçer", { { "KISI", "E. N. Koçer" } } },
         { "Dosya: E. 2024/15, K. 2024/33", {} },
