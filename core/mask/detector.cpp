@@ -309,13 +309,13 @@ private:
 
     // A lower-case particle inside a foreign name, with a capitalised word (or a second
     // particle and then one) right after it: "van der Berg", "bin Hamad".
-    bool name_particle(const Word& w) const
+    [[gnu::noinline]] bool name_particle(const Word& w) const
     {
         const bool after_van = w.begin >= 4 && s_.text().substr(w.begin - 4, 4) == "van ";
         return particle_at(w.begin, after_van ? 1 : 2);
     }
 
-    bool particle_at(std::size_t begin, int depth) const
+    [[gnu::noinline]] bool particle_at(std::size_t begin, int depth) const
     {
         // "de" and "da" only second ("van de Velde"): first they are Turkish ("Ali de Geldi").
         static constexpr std::string_view kParticles[]
@@ -337,7 +337,7 @@ private:
 
     // "Jawad isimli arkadaşı", "Kemal adlı şahıs": "named" with a word for a person after it
     // (not "Pera isimli restoran").
-    bool names_a_person_after(const Word& w) const
+    [[gnu::noinline]] bool names_a_person_after(const Word& w) const
     {
         const std::string_view k = s_.text().substr(w.begin, w.end - w.begin);
         if (k.size() < 5 || k.size() > 11)

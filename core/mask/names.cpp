@@ -255,10 +255,12 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // first_name: a given name, or a proper noun only ("Olga", "Gülizar") that may start one.
     std::array<bool, 16> stop {}, hard {}, given {}, ordinary {}, first_name {}, known {};
     bool any_stop = false, any_hard = false, all_upper = true, surname_shape = false;
+    unsigned run_flags = 0; // every word's flags together, so the rarer tests below cost one branch
     std::size_t head = m; // first word of a place named after people ("Hastanesi")
     for (std::size_t k = 0; k < m; ++k) {
         const Word& w = run_[k];
         const unsigned f = w.info.flags;
+        run_flags |= f;
         // "Aydın'da" with a case ending is the province, not the person.
         const bool place = (f & kProvince) && w.suffixed;
         const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
@@ -301,7 +303,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // "Bayram Kandemir Silivri 9 nolu cezaevi": a district after a full name, with a number
     // after it, is where the person is.
-    if (const unsigned f = run_.back().info.flags; m >= 3 && (f & kPlace) && !(f & (kGivenName | kSurnameToo))
+    if (const unsigned f = run_.back().info.flags; (f & kPlace) && m >= 3 && !(f & (kGivenName | kSurnameToo))
         && s_.number_follows(run_.back().next)) {
         stop[m - 1] = hard[m - 1] = any_stop = any_hard = true;
         given[m - 1] = false;
@@ -324,7 +326,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // A company word makes the run a firm's name ("Yıldız Gıda", "Acme Ltd."), unless a title
     // follows it: "Şirket Müdürü Barış Karabulut", "İnşaat Mühendisi Halil Sarıkaya".
-    for (std::size_t k = 0; k < m; ++k) {
+    for (std::size_t k = 0; (run_flags & kCompanyWord) && k < m; ++k) {
         if (!(run_[k].info.flags & kCompanyWord))
             continue;
         if (k + 1 < m && (run_[k + 1].info.flags & kStopWord) && !(run_[k + 1].info.flags & kCompanyWord)) {
@@ -335,7 +337,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // "I. GÖREVLENDİRME", "B. ARAŞTIRMA": an initial before common words in capitals numbers a
     // heading.
-    if (!after_role && run_[0].initial && m >= 2) {
+    if (run_[0].initial && m >= 2 && !after_role) {
         bool words = true;
         for (std::size_t k = 1; k < m; ++k)
             words = words && ((ordinary[k] && run_[k].all_upper) || run_[k].initial);
@@ -344,7 +346,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // A line of capitals that ends in a common noun with an ending is a heading ("DEĞER
     // KAYBI HESABI", "ALACAĞIN TUTARI"): a person's name ends in a surname.
-    if (!after_role && all_upper && m >= 2) {
+    if (all_upper && m >= 2 && !after_role) {
         const unsigned fl = run_.back().info.flags;
         bool any_given = false;
         for (std::size_t k = 0; k < m; ++k)

@@ -80,12 +80,24 @@ std::size_t name_stem_lengths(std::string_view skeleton, std::size_t (&out)[2]);
 // The cheap part of that test, by the last two letters: most words fail it.
 inline bool may_end_in_name_ending(std::string_view s)
 {
+    // One lookup per letter, so the test costs a single unpredictable branch: the last letter
+    // 'n'/'m' after 'i'/'u' ("-in", "-um"), or 'a'/'e'/'i'/'u' after 'y'/'l' ("-ya", "-le").
+    static constexpr auto classes = [] {
+        struct Table {
+            unsigned char last[128] {};
+            unsigned char before[128] {};
+        } t;
+        t.last['n'] = t.last['m'] = 1;
+        t.last['a'] = t.last['e'] = t.last['i'] = t.last['u'] = 2;
+        t.before['i'] = t.before['u'] = 1;
+        t.before['y'] = t.before['l'] = 2;
+        return t;
+    }();
     if (s.size() < 5)
         return false;
-    const char a = s[s.size() - 2], b = s[s.size() - 1];
-    if (b == 'n' || b == 'm')
-        return a == 'i' || a == 'u';
-    return (b == 'a' || b == 'e' || b == 'i' || b == 'u') && (a == 'y' || a == 'l');
+    const auto a = static_cast<unsigned char>(s[s.size() - 2]) & 0x7F;
+    const auto b = static_cast<unsigned char>(s[s.size() - 1]) & 0x7F;
+    return (classes.before[a] & classes.last[b]) != 0;
 }
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
