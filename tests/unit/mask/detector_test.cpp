@@ -599,6 +599,8 @@ TEST(Detector, reads_informal_door_numbers_districts_and_keeps_two_streets_apart
         { "Olay, Atatürk Bulvarı ile İnönü Caddesi kesişiminde meydana gelmiştir.",
             { { "ADRES", "Atatürk Bulvarı" }, { "ADRES", "İnönü Caddesi" } } },
     }, TypeSet::none().add(EntityType::ADRES));
+}
+
 TEST(Detector, reads_chat_writers_forms_of_address_and_endings_without_apostrophes)
 {
     expect_cases({
