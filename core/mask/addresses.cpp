@@ -250,7 +250,7 @@ bool AddressRecogniser::estate_detail_follows(std::size_t pos) const
         return true;
     // "Lale Sitesi C Blok".
     std::size_t word_end = 0;
-    const std::string letter = s_.next_word_skeleton(pos, &word_end);
+    const Skeleton letter = s_.next_word_skeleton(pos, &word_end);
     return letter.size() == 1 && s_.next_word_skeleton(word_end) == "blok";
 }
 
@@ -324,7 +324,7 @@ std::size_t AddressRecogniser::administrative_prefix(std::size_t begin) const
 bool AddressRecogniser::numbered_part_ahead(std::size_t pos) const
 {
     std::size_t word_end = 0;
-    const std::string w = s_.next_word_skeleton(pos, &word_end);
+    const Skeleton w = s_.next_word_skeleton(pos, &word_end);
     if (w == "bolge" || w == "bolgesi" || w == "kisim" || w == "etap" || w == "blok" || w == "cadde"
         || w == "sokak" || w == "osb")
         return true;
@@ -338,7 +338,7 @@ bool AddressRecogniser::street_word_ahead(std::size_t pos, int reach) const
 {
     for (int words = 0; words < reach; ++words) {
         std::size_t word_end = 0;
-        const std::string w = s_.next_word_skeleton(pos, &word_end);
+        const Skeleton w = s_.next_word_skeleton(pos, &word_end);
         if (w.empty())
             return false;
         if (keyword_of(w) == Keyword::AddressStrong)
@@ -377,7 +377,7 @@ void AddressRecogniser::on_word(const Word& w)
             std::size_t q = w.next;
             while (q < s_.size() && (horizontal_space(s_[q]) || s_[q] == '/' || s_[q] == '-'))
                 ++q;
-            const std::string next = s_.next_word_skeleton(q);
+            const Skeleton next = s_.next_word_skeleton(q);
             const bool province = is_province(skel);
             const unsigned lex = lexicon_classes(skel);
             // "250 numara", "5 nolu": the door number written out.
@@ -445,7 +445,7 @@ void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_
         return;
     }
     // "412 ada 7 parsel": a land register's numbers, not a door number.
-    const std::string after = s_.next_word_skeleton(end);
+    const Skeleton after = s_.next_word_skeleton(end);
     if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes || after == "ada" || after == "parsel") {
         close();
         return;
@@ -509,7 +509,7 @@ void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
     if (in_address_ && c == '(' && province_seen_) {
         // "İçel (Mersin)": a province's other name in brackets.
         std::size_t word_end = 0;
-        const std::string w = s_.next_word_skeleton(i + 1, &word_end);
+        const Skeleton w = s_.next_word_skeleton(i + 1, &word_end);
         if (is_province(w) && word_end < s_.size() && s_[word_end] == ')') {
             end_ = word_end + 1;
             return;

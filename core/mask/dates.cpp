@@ -62,7 +62,7 @@ std::size_t past_ending(const Stream& s, std::size_t pos)
     if (pos < s.size() && (s[pos] == '\'' || s.text().substr(pos, 3) == "\xE2\x80\x99")) {
         std::size_t p = pos + (s[pos] == '\'' ? 1 : 3);
         std::size_t e = 0;
-        const std::string ending = s.next_word_skeleton(p, &e);
+        const Skeleton ending = s.next_word_skeleton(p, &e);
         if (!ending.empty() && ending.size() <= 4 && e == p + ending.size())
             return e;
     }
@@ -81,7 +81,7 @@ bool born_after(const Stream& s, std::size_t end)
         if (p >= s.size())
             return false;
         std::size_t word_end = 0;
-        const std::string w = s.next_word_skeleton(p, &word_end);
+        const Skeleton w = s.next_word_skeleton(p, &word_end);
         if (w.empty())
             return false;
         if (is_born_word(w))
@@ -145,7 +145,7 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
         end = g[2].end;
     } else if (len(0) <= 2 && g[0].end < s_.size() && s_[g[0].end] == ' ') {
         std::size_t word_end = 0;
-        const std::string w = s_.next_word_skeleton(g[0].end, &word_end);
+        const Skeleton w = s_.next_word_skeleton(g[0].end, &word_end);
         static constexpr std::string_view kMonths[] = { "ocak", "subat", "mart", "nisan", "mayis",
             "haziran", "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik" };
         // Foreign parties' papers: "12 March 1985".

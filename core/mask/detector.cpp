@@ -362,7 +362,7 @@ private:
             return false;
         std::size_t end = 0;
         s_.next_word_skeleton(pos, &end);
-        const std::string after = s_.next_word_skeleton(end);
+        const Skeleton after = s_.next_word_skeleton(end);
         return after == "oglu" || after == "kizi";
     }
 

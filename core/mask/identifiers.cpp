@@ -234,7 +234,7 @@ std::size_t IdentifierRecogniser::try_case_file(const Number& n)
     const std::size_t l1 = g[1].end - g[1].begin;
     if (year < 1950 || year > 2100 || l1 < 1 || l1 > 7 || !s_.group_ends_cleanly(g[1].end))
         return kNone;
-    const std::string after = s_.next_word_skeleton(g[1].end);
+    const Skeleton after = s_.next_word_skeleton(g[1].end);
     const bool labelled = s_.armed(kCaseFile, first) || after == "e" || after == "k" || after == "esas"
         || after == "karar" || after == "d" || after == "tal" || after == "talimat";
     if (!labelled)
@@ -288,7 +288,7 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
     std::size_t q = p;
     for (int words = 0; words < 3 && !vehicle_after; ++words) {
         std::size_t word_end = 0;
-        const std::string w = s_.next_word_skeleton(q, &word_end);
+        const Skeleton w = s_.next_word_skeleton(q, &word_end);
         if (w.empty())
             break;
         vehicle_after = w.starts_with("plaka") || (words > 0 && is_vehicle_word(w));

@@ -100,26 +100,26 @@ char32_t Stream::code_point_before(std::size_t pos) const
 }
 
 // Skeleton of the word starting after spaces at pos ("" when no word follows).
-std::string Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) const
+Skeleton Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) const
 {
     while (pos < t_.size() && horizontal_space(t_[pos]))
         ++pos;
-    // Built in a fixed buffer and copied into the string once.
-    char skel[24];
+    Skeleton skel;
     std::size_t len = 0;
     std::size_t p = pos;
-    while (p < t_.size() && len < sizeof skel) {
+    while (p < t_.size() && len < Skeleton::kCap) {
         std::size_t size = 0;
         const LetterInfo li = letter_at(p, size);
         if (!li.letter)
             break;
         if (li.skel)
-            skel[len++] = li.skel;
+            skel.buf[len++] = li.skel;
         p += size;
     }
+    skel.len = static_cast<std::uint8_t>(len);
     if (word_end)
         *word_end = p;
-    return std::string(skel, len);
+    return skel;
 }
 
 // True when the sentence, line or text starts right before pos.
@@ -145,7 +145,7 @@ bool Stream::amount_follows(std::size_t end) const
     if (p < t_.size()
         && (t_[p] == '$' || t_.substr(p, 3) == "\xE2\x82\xBA" || t_.substr(p, 3) == "\xE2\x82\xAC"))
         return true;
-    const std::string w = next_word_skeleton(end);
+    const Skeleton w = next_word_skeleton(end);
     return w == "tl" || w == "try" || w == "lira" || w == "usd" || w == "eur" || w == "euro"
         || w == "dolar" || w == "kurus";
 }
@@ -440,7 +440,7 @@ std::size_t Stream::dotted_label(const Word& w)
     // "D. Tarihi:", "D.Tarihi", "D. Tar.": the birth date's label with the first word cut.
     if (w.skel() == "d" && w.end < t_.size() && t_[w.end] == '.') {
         std::size_t end = 0;
-        const std::string next = next_word_skeleton(w.end + 1, &end);
+        const Skeleton next = next_word_skeleton(w.end + 1, &end);
         if (next == "tarihi" || next == "tar" || next == "trh") {
             arm(kBirth, end);
             return end;

@@ -116,6 +116,21 @@ struct Number {
     bool amount_before = false;
 };
 
+// A short skeleton read ahead, kept in place: look-aheads compare it and drop it, so no
+// string is built for it.
+struct Skeleton {
+    static constexpr std::size_t kCap = 24;
+    char buf[kCap];
+    std::uint8_t len = 0;
+
+    std::string_view view() const { return { buf, len }; }
+    operator std::string_view() const { return view(); }
+    std::size_t size() const { return len; }
+    bool empty() const { return len == 0; }
+    bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
+    bool operator==(std::string_view other) const { return view() == other; }
+};
+
 class Stream;
 
 // Collects the values found over one number; the furthest end tells where scanning goes on.
@@ -189,7 +204,7 @@ public:
     // ---- look-arounds
     char32_t code_point_before(std::size_t pos) const;
     // Skeleton of the word starting after spaces at pos ("" when no word follows).
-    std::string next_word_skeleton(std::size_t pos, std::size_t* word_end = nullptr) const;
+    Skeleton next_word_skeleton(std::size_t pos, std::size_t* word_end = nullptr) const;
     // True when the sentence, line or text starts right before pos.
     bool sentence_starts_before(std::size_t pos) const;
     bool amount_follows(std::size_t end) const;
