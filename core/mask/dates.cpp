@@ -80,6 +80,12 @@ bool born_after(const Stream& s, std::size_t end)
             ++p;
         if (p >= s.size())
             return false;
+        // Every word that may follow starts with a capital, 'd', 't' or 'y': most numbers
+        // are followed by something else ("6098 sayılı", "12.03.2021 tarihli" aside).
+        if (const auto c = static_cast<unsigned char>(s[p]); c < 0x80) {
+            if (!s.latin()[c].letter || (c >= 'a' && c <= 'z' && c != 'd' && c != 't' && c != 'y'))
+                return false;
+        }
         std::size_t word_end = 0;
         const Skeleton w = s.next_word_skeleton(p, &word_end);
         if (w.empty())
@@ -133,7 +139,7 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
     const std::size_t first = n.first;
     const auto len = [&](std::size_t k) { return g[k].end - g[k].begin; };
     const auto value
-        = [&](std::size_t k) { return std::stoi(std::string(s_.text().substr(g[k].begin, len(k)))); };
+        = [&](std::size_t k) { return digits_value(s_.text().substr(g[k].begin, len(k))); };
     int day = 0, month = 0, year = 0;
     std::size_t end = kNone;
     if (count >= 3 && len(0) <= 2 && len(1) <= 2 && len(2) == 4 && g[1].sep_before == g[2].sep_before
@@ -151,9 +157,10 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
         // Foreign parties' papers: "12 March 1985".
         static constexpr std::string_view kEnglish[] = { "january", "february", "march", "april", "may", "june",
             "july", "august", "september", "october", "november", "december" };
-        for (int m = 0; m < 12; ++m)
-            if (w == kMonths[m] || w == kEnglish[m])
-                month = m + 1;
+        if (w.size() >= 3 && w.size() <= 9) // "may" to "september"
+            for (int m = 0; m < 12; ++m)
+                if (w == kMonths[m] || w == kEnglish[m])
+                    month = m + 1;
         if (month != 0 && word_end + 5 <= s_.size() && s_[word_end] == ' ') {
             std::size_t y = word_end + 1;
             std::size_t ye = y;
@@ -161,7 +168,7 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
                 ++ye;
             if (ye - y == 4 && s_.group_ends_cleanly(ye)) {
                 day = value(0);
-                year = std::stoi(std::string(s_.text().substr(y, 4)));
+                year = digits_value(s_.text().substr(y, 4));
                 end = ye;
             }
         }

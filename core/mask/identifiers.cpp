@@ -230,7 +230,7 @@ std::size_t IdentifierRecogniser::try_case_file(const Number& n)
     const std::size_t first = n.first;
     if (count < 2 || g[1].sep_before != '/' || g[0].end - g[0].begin != 4)
         return kNone;
-    const int year = std::stoi(std::string(s_.text().substr(g[0].begin, 4)));
+    const int year = digits_value(s_.text().substr(g[0].begin, 4));
     const std::size_t l1 = g[1].end - g[1].begin;
     if (year < 1950 || year > 2100 || l1 < 1 || l1 > 7 || !s_.group_ends_cleanly(g[1].end))
         return kNone;
@@ -247,6 +247,21 @@ bool IdentifierRecogniser::is_vehicle_word(std::string_view w)
 {
     return w.starts_with("arac") || w.starts_with("otomobil") || w.starts_with("kamyon")
         || w.starts_with("motosiklet") || w.starts_with("otobus") || w.starts_with("minibus");
+}
+
+// "plakalı" right after, or the vehicle within the next few words ("34 ABC 123 sayılı aracın").
+bool IdentifierRecogniser::vehicle_follows(std::size_t p) const
+{
+    for (int words = 0; words < 3; ++words) {
+        std::size_t word_end = 0;
+        const Skeleton w = s_.next_word_skeleton(p, &word_end);
+        if (w.empty())
+            return false;
+        if (w.starts_with("plaka") || (words > 0 && is_vehicle_word(w)))
+            return true;
+        p = word_end;
+    }
+    return false;
 }
 
 // "34 ABC 123", "06 A 1234", "35AB1234" after or before the word "plaka".
@@ -283,17 +298,6 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
         || (letters == 3 && (digits == 2 || digits == 3));
     if (!shape || !s_.group_ends_cleanly(p))
         return;
-    // "plakalı" right after, or the vehicle within the next few words ("34 ABC 123 sayılı aracın").
-    bool vehicle_after = false;
-    std::size_t q = p;
-    for (int words = 0; words < 3 && !vehicle_after; ++words) {
-        std::size_t word_end = 0;
-        const Skeleton w = s_.next_word_skeleton(q, &word_end);
-        if (w.empty())
-            break;
-        vehicle_after = w.starts_with("plaka") || (words > 0 && is_vehicle_word(w));
-        q = word_end;
-    }
     // "34 ABC 123" and "06 BR 7731" with their groups apart have no other reading, so they
     // count without a vehicle word nearby; one letter, a compact writing or lower case need one.
     const std::string_view code = s_.text().substr(lb, letters);
@@ -301,7 +305,7 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
         "KB", "MB", "GB", "TB", "KG", "KM", "CM", "MM", "NO", "AB", "ABD", "AY", "YIL", "GUN", "SAT", "DK", "SN" };
     const bool plate_shape = !lower && letters >= 2 && spaced && spaced_after && (p >= s_.size() || s_[p] != '/')
         && std::find(std::begin(kNotPlates), std::end(kNotPlates), code) == std::end(kNotPlates);
-    if (s_.armed(kPlate, first) || vehicle_after || plate_shape)
+    if (s_.armed(kPlate, first) || plate_shape || vehicle_follows(p))
         sink.emit(first, p, EntityType::PLAKA);
 }
 

@@ -39,6 +39,7 @@ private:
     bool passport_shaped(std::size_t begin, std::size_t end) const;
     std::size_t wrapped_line(std::size_t p) const;
     static bool is_vehicle_word(std::string_view w);
+    bool vehicle_follows(std::size_t p) const;
     std::size_t try_iban(std::size_t begin);
     std::size_t try_passport(std::size_t begin);
     std::size_t try_case_file(const Number& n);

@@ -424,7 +424,6 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
         num.digits.append(t_.substr(num.groups[k].begin, num.groups[k].end - num.groups[k].begin));
         num.boundary[k] = num.digits.size();
     }
-    num.amount_before = amount_precedes(num.start);
     return num;
 }
 
@@ -471,7 +470,8 @@ std::size_t Stream::dotted_label(const Word& w)
 
 void NumberSink::emit(std::size_t begin, std::size_t end, EntityType type)
 {
-    if (n_.amount_before || s_.amount_follows(end))
+    // Asked here, not for every number read: most numbers emit nothing.
+    if (s_.amount_precedes(n_.start) || s_.amount_follows(end))
         return;
     s_.add(begin, end, type);
     extend(end);

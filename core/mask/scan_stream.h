@@ -113,8 +113,16 @@ struct Number {
     std::size_t count = 0;
     std::string digits; // all groups' digits
     std::array<std::size_t, kMaxGroups> boundary {}; // digit count at the end of each group
-    bool amount_before = false;
 };
+
+// The value of the ASCII digits in text (at most nine of them).
+inline int digits_value(std::string_view digits)
+{
+    int v = 0;
+    for (const char c : digits)
+        v = v * 10 + (c - '0');
+    return v;
+}
 
 // A short skeleton read ahead, kept in place: look-aheads compare it and drop it, so no
 // string is built for it.
