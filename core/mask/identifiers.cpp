@@ -8,7 +8,7 @@
 
 namespace saklavar::mask::scan {
 
-std::size_t IdentifierRecogniser::on_word(const Word& w)
+std::size_t IdentifierRecogniser::on_short_or_passport_word(const Word& w)
 {
     const std::size_t begin = w.begin;
     if (w.end - w.begin == 2 && ascii_upper(s_[begin]) && ascii_upper(s_[begin + 1]) && w.end < s_.size()
@@ -56,29 +56,31 @@ std::size_t IdentifierRecogniser::try_iban(std::size_t begin)
     const int length = iban_length(s_.text().substr(begin, 2));
     if (length == 0)
         return kNone;
-    std::string compact;
+    // The longest IBAN has 34 characters.
+    char buf[40];
+    std::size_t len = 0;
     std::size_t p = begin;
     std::size_t end = kNone;
-    while (p < s_.size() && static_cast<int>(compact.size()) < length) {
+    while (p < s_.size() && static_cast<int>(len) < length) {
         const char c = s_[p];
         if (ascii_digit(c) || ascii_upper(c)) {
-            compact += c;
+            buf[len++] = c;
             ++p;
             end = p;
-        } else if ((c == ' ' || c == '-') && compact.size() % 4 == 0 && p + 1 < s_.size()
+        } else if ((c == ' ' || c == '-') && len % 4 == 0 && p + 1 < s_.size()
             && (ascii_digit(s_[p + 1]) || ascii_upper(s_[p + 1]))) {
             ++p;
-        } else if (const std::size_t q = wrapped_line(p); q != kNone && !compact.empty()) {
+        } else if (const std::size_t q = wrapped_line(p); q != kNone && len != 0) {
             p = q; // "TR37 0062 2030 1289\n      1614 3361 43" in a narrow column
         } else {
             break;
         }
     }
-    if (static_cast<int>(compact.size()) != length)
+    if (static_cast<int>(len) != length)
         return kNone;
     if (end < s_.size() && ascii_alnum(s_[end]))
         return kNone;
-    if (!is_valid_iban(compact))
+    if (!is_valid_iban(std::string_view(buf, len)))
         return kNone;
     s_.add(begin, end, EntityType::IBAN);
     return end;

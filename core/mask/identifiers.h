@@ -17,7 +17,15 @@ public:
 
     // An IBAN ("TR33 …") or a labelled passport starting with this word: the end of the
     // value, kNone when there is none.
-    std::size_t on_word(const Word& w);
+    std::size_t on_word(const Word& w)
+    {
+        // Most words are longer than two letters, no passport word, and stand outside a
+        // passport's reach: nothing starts with them.
+        if (w.end - w.begin > 2 && !(w.skel_len >= 8 && w.skel_buf[0] == 'p')
+            && !(w.capitalised && (passport_sentence_ || s_.armed(kPassport, w.begin))))
+            return kNone;
+        return on_short_or_passport_word(w);
+    }
     // The end of an e-mail address around the '@' at pos, kNone when there is none.
     std::size_t on_at(std::size_t at);
     void on_number(const Number& n, NumberSink& sink);
@@ -34,6 +42,7 @@ public:
     }
 
 private:
+    std::size_t on_short_or_passport_word(const Word& w);
     void on_passport_word();
     std::size_t passport_end(std::size_t begin) const;
     bool passport_shaped(std::size_t begin, std::size_t end) const;

@@ -161,10 +161,17 @@ int iban_length(std::string_view country)
 {
     if (country.size() != 2)
         return 0;
-    for (const auto& c : kIbanCountries)
-        if (country[0] == c.code[0] && country[1] == c.code[1])
-            return c.length;
-    return 0;
+    // Every two capitals a slot, filled once from the list.
+    static const auto lengths = [] {
+        std::array<std::uint8_t, 26 * 26> t {};
+        for (const auto& c : kIbanCountries)
+            t[static_cast<std::size_t>((c.code[0] - 'A') * 26 + (c.code[1] - 'A'))]
+                = static_cast<std::uint8_t>(c.length);
+        return t;
+    }();
+    const auto a = static_cast<unsigned char>(country[0] - 'A');
+    const auto b = static_cast<unsigned char>(country[1] - 'A');
+    return a < 26 && b < 26 ? lengths[a * 26u + b] : 0;
 }
 
 bool is_valid_iban(std::string_view s)
