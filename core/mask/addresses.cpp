@@ -166,23 +166,6 @@ bool AddressRecogniser::on_detail_word(const Word& w)
     return true;
 }
 
-void AddressRecogniser::note_before(std::size_t begin, bool counts)
-{
-    if (!counts) {
-        reset_before();
-        return;
-    }
-    // "Bahçeşehir 2-3. Kısım Mah.": numbers joined by dashes are one part of the name.
-    if (begin >= 2 && s_[begin - 1] == '-' && ascii_digit(s_[begin - 2]) && before_count_ > 0)
-        return;
-    if (before_count_ == before_.size()) {
-        std::rotate(before_.begin(), before_.begin() + 1, before_.end());
-        before_[before_.size() - 1] = begin;
-    } else {
-        before_[before_count_++] = begin;
-    }
-}
-
 bool AddressRecogniser::indented_line_follows(std::size_t pos) const
 {
     std::size_t p = pos + 1;
@@ -495,7 +478,7 @@ void AddressRecogniser::open_after_label(std::size_t begin)
     reset_before();
 }
 
-void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
+void AddressRecogniser::on_mark_in_address_or_line_end(std::size_t i, char c, bool after_number)
 {
     if (c == '\n' || c == '\r') {
         // An address wrapped onto the next line goes on there until its province: an
@@ -526,11 +509,7 @@ void AddressRecogniser::on_mark(std::size_t i, char c, bool after_number)
             close();
         }
     }
-    // "100. Yıl Mahallesi": the dot after a number belongs to the street's name, and so does
-    // a dash between numbers ("2-3. Kısım").
-    const bool joins_numbers = c == '-' && after_number && i + 1 < s_.size() && ascii_digit(s_[i + 1]);
-    if (!(c == '.' && after_number) && !joins_numbers)
-        reset_before();
+    forget_before_mark(i, c, after_number);
 }
 
 } // namespace saklavar::mask::scan

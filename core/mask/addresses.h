@@ -40,20 +40,52 @@ public:
     // A plain number while an address is open.
     void on_number(std::size_t begin, std::size_t end, std::size_t digits);
     // Punctuation or a line end. after_number: the mark follows a number right away.
-    void on_mark(std::size_t pos, char c, bool after_number);
+    void on_mark(std::size_t pos, char c, bool after_number)
+    {
+        if (in_address_ || c == '\n' || c == '\r') {
+            on_mark_in_address_or_line_end(pos, c, after_number);
+            return;
+        }
+        forget_before_mark(pos, c, after_number);
+    }
     void close();
     // "Adres: Moda, Kadıköy/İstanbul": the label opens an address at the next word even
     // without a street word; it counts only if a street, district or province comes.
     void open_after_label(std::size_t begin);
 
     // Words that may start a street's name before its street word ("19 Mayıs Caddesi").
-    void note_before(std::size_t begin, bool counts);
+    void note_before(std::size_t begin, bool counts)
+    {
+        if (!counts) {
+            reset_before();
+            return;
+        }
+        // "Bahçeşehir 2-3. Kısım Mah.": numbers joined by dashes are one part of the name.
+        if (begin >= 2 && before_count_ > 0 && s_[begin - 1] == '-' && ascii_digit(s_[begin - 2]))
+            return;
+        if (before_count_ == before_.size()) {
+            before_[0] = before_[1];
+            before_[1] = before_[2];
+            before_[2] = begin;
+        } else {
+            before_[before_count_++] = begin;
+        }
+    }
     void reset_before() { before_count_ = 0; }
 
     // A street word within reach words after pos.
     bool street_word_ahead(std::size_t pos, int reach = 3) const;
 
 private:
+    void on_mark_in_address_or_line_end(std::size_t pos, char c, bool after_number);
+    // "100. Yıl Mahallesi": the dot after a number belongs to the street's name, and so does
+    // a dash between numbers ("2-3. Kısım"); any other mark ends the words before a street word.
+    void forget_before_mark(std::size_t pos, char c, bool after_number)
+    {
+        const bool joins_numbers = c == '-' && after_number && pos + 1 < s_.size() && ascii_digit(s_[pos + 1]);
+        if (!(c == '.' && after_number) && !joins_numbers)
+            reset_before();
+    }
     bool numbered_part_ahead(std::size_t pos) const;
     bool estate_detail_follows(std::size_t pos) const;
     bool comma_before(std::size_t pos) const;
