@@ -556,7 +556,9 @@ private:
         // below); a header has at most "Taraf 2".
         line_digits_ = line_digits_ || run_end - first >= 3;
         const std::size_t start = plus != kNone ? plus : first;
-        const char32_t before = s_.code_point_before(start);
+        const char32_t before = start > 0 && static_cast<unsigned char>(s_[start - 1]) < 0x80
+            ? static_cast<char32_t>(s_[start - 1])
+            : s_.code_point_before(start);
         const bool inside_word = is_letter(before) || is_digit(before);
         const bool inside_number
             = start >= 2 && (s_[start - 1] == '.' || s_[start - 1] == ',') && ascii_digit(s_[start - 2]);

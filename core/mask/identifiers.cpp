@@ -344,7 +344,7 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
             const char sep = groups[k].sep_before;
             if ((sep != ' ' && sep != '-' && sep != '\n') || groups[k].end - groups[k].begin < 2)
                 break;
-            if (n.boundary[k] == 11 && is_valid_tckn(std::string_view(n.digits).substr(0, 11))
+            if (n.boundary[k] == 11 && is_valid_tckn(n.digits().substr(0, 11))
                 && s_.group_ends_cleanly(groups[k].end))
                 sink.emit(first, groups[k].end, EntityType::TCKN);
         }
@@ -356,7 +356,7 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
                     && (groups[q].sep_before == ' ' || groups[q].sep_before == '-');
             if (!same || n.boundary[k] < 12 || n.boundary[k] > 19)
                 continue;
-            if (is_valid_card(std::string_view(n.digits).substr(0, n.boundary[k]))
+            if (is_valid_card(n.digits().substr(0, n.boundary[k]))
                 && s_.group_ends_cleanly(groups[k].end)) {
                 sink.emit(first, groups[k].end, EntityType::KART);
                 break;

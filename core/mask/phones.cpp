@@ -5,11 +5,11 @@
 namespace saklavar::mask::scan {
 namespace {
 
-bool is_phone(const std::string& digits, const std::array<std::size_t, kMaxGroups>& boundary,
+bool is_phone(std::string_view digits, const std::array<std::size_t, kMaxGroups>& boundary,
     std::size_t last, bool plus, bool context)
 {
     const std::size_t total = boundary[last];
-    const std::string_view all = std::string_view(digits).substr(0, total);
+    const std::string_view all = digits.substr(0, total);
     std::size_t prefix = 0;
     bool prefixed = false;
     if (plus) {
@@ -63,7 +63,7 @@ bool is_phone(const std::string& digits, const std::array<std::size_t, kMaxGroup
 // seven more digits, fifteen at most in all (the international limit).
 bool find_foreign_phone(const Stream& s, const Number& n, NumberSink& sink)
 {
-    if (!n.plus || n.digits.starts_with("90") || n.count < 2)
+    if (!n.plus || n.digits().starts_with("90") || n.count < 2)
         return false;
     if (n.groups[0].end - n.groups[0].begin > 3)
         return false;
@@ -88,7 +88,7 @@ void find_phone(const Stream& s, const Number& n, NumberSink& sink)
         return;
     // Over a prefix of the groups, longest first.
     for (std::size_t k = n.count; k-- > 0;) {
-        if (is_phone(n.digits, n.boundary, k, n.plus, s.armed(kPhone, n.first))
+        if (is_phone(n.digits(), n.boundary, k, n.plus, s.armed(kPhone, n.first))
             && s.group_ends_cleanly(n.groups[k].end)) {
             std::size_t b = n.start;
             // The bracket belongs to the number only when it closes inside it: "(0532) 611 48 20",

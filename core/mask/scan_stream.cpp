@@ -385,7 +385,13 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
         const std::size_t gb = p;
         while (p < n && ascii_digit(t_[p]))
             ++p;
-        num.groups[num.count++] = { gb, p, sep };
+        num.groups[num.count] = { gb, p, sep };
+        if (num.digit_count < Number::kDigitCap) {
+            const std::size_t take = std::min(p - gb, Number::kDigitCap - num.digit_count);
+            std::memcpy(num.digit_buf + num.digit_count, t_.data() + gb, take);
+        }
+        num.digit_count += p - gb;
+        num.boundary[num.count++] = num.digit_count;
         // Separators between groups: ")", one of " -./" or a no-break space, "(".
         std::size_t q = p;
         char main_sep = 0;
@@ -419,10 +425,6 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
             break;
         sep = main_sep;
         p = q;
-    }
-    for (std::size_t k = 0; k < num.count; ++k) {
-        num.digits.append(t_.substr(num.groups[k].begin, num.groups[k].end - num.groups[k].begin));
-        num.boundary[k] = num.digits.size();
     }
     return num;
 }

@@ -111,8 +111,13 @@ struct Number {
     bool plus = false;
     std::array<Group, kMaxGroups> groups {};
     std::size_t count = 0;
-    std::string digits; // all groups' digits
     std::array<std::size_t, kMaxGroups> boundary {}; // digit count at the end of each group
+    // All groups' digits, cut at kDigitCap: no identifier or phone has more than 19, and
+    // the counts in boundary stay whole.
+    static constexpr std::size_t kDigitCap = 32;
+    char digit_buf[kDigitCap];
+    std::size_t digit_count = 0;
+    std::string_view digits() const { return { digit_buf, digit_count < kDigitCap ? digit_count : kDigitCap }; }
 };
 
 // The value of the ASCII digits in text (at most nine of them).
