@@ -104,8 +104,10 @@ private:
             after_value();
             return end;
         }
-        // Dotted labels ("D.T.", "V.K.N.") start with a one-letter word.
-        if (const std::size_t end = w.skel_len == 1 ? s_.dotted_label(w) : kNone; end != kNone) {
+        // Dotted labels ("D.T.", "V.K.N.") start with a one-letter word and a dot.
+        if (const std::size_t end
+            = w.skel_len == 1 && w.end < s_.size() && s_[w.end] == '.' ? s_.dotted_label(w) : kNone;
+            end != kNone) {
             names_.flush();
             return end;
         }

@@ -3,6 +3,7 @@
 #include "validators.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -302,9 +303,19 @@ void IdentifierRecogniser::try_plate(const Number& n, NumberSink& sink)
         return;
     // "34 ABC 123" and "06 BR 7731" with their groups apart have no other reading, so they
     // count without a vehicle word nearby; one letter, a compact writing or lower case need one.
-    const std::string_view code = s_.text().substr(lb, letters);
-    static constexpr std::string_view kNotPlates[] = { "HD", "CD", "HGK", "CGK", "AD", "VD", "DD", "IDD", "TL",
-        "KB", "MB", "GB", "TB", "KG", "KM", "CM", "MM", "NO", "AB", "ABD", "AY", "YIL", "GUN", "SAT", "DK", "SN" };
+    // Abbreviations that look like a plate's letters, as their letters packed into a number
+    // (one to three of them), so the list is searched without comparing strings.
+    static constexpr auto pack = [](std::string_view letters) {
+        std::uint32_t v = 0;
+        for (const char c : letters)
+            v = (v << 8) | static_cast<unsigned char>(c);
+        return v;
+    };
+    static constexpr std::uint32_t kNotPlates[] = { pack("HD"), pack("CD"), pack("HGK"), pack("CGK"), pack("AD"),
+        pack("VD"), pack("DD"), pack("IDD"), pack("TL"), pack("KB"), pack("MB"), pack("GB"), pack("TB"), pack("KG"),
+        pack("KM"), pack("CM"), pack("MM"), pack("NO"), pack("AB"), pack("ABD"), pack("AY"), pack("YIL"), pack("GUN"),
+        pack("SAT"), pack("DK"), pack("SN") };
+    const std::uint32_t code = pack(s_.text().substr(lb, letters));
     const bool plate_shape = !lower && letters >= 2 && spaced && spaced_after && (p >= s_.size() || s_[p] != '/')
         && std::find(std::begin(kNotPlates), std::end(kNotPlates), code) == std::end(kNotPlates);
     if (s_.armed(kPlate, first) || plate_shape || vehicle_follows(p))

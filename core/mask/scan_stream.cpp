@@ -100,14 +100,14 @@ char32_t Stream::code_point_before(std::size_t pos) const
 }
 
 // Skeleton of the word starting after spaces at pos ("" when no word follows).
-Skeleton Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end) const
+Skeleton Stream::next_word_skeleton(std::size_t pos, std::size_t* word_end, std::size_t cap) const
 {
     while (pos < t_.size() && horizontal_space(t_[pos]))
         ++pos;
     Skeleton skel;
     std::size_t len = 0;
     std::size_t p = pos;
-    while (p < t_.size() && len < Skeleton::kCap) {
+    while (p < t_.size() && len < cap) {
         std::size_t size = 0;
         const LetterInfo li = letter_at(p, size);
         if (!li.letter)
@@ -145,7 +145,8 @@ bool Stream::amount_follows(std::size_t end) const
     if (p < t_.size()
         && (t_[p] == '$' || t_.substr(p, 3) == "\xE2\x82\xBA" || t_.substr(p, 3) == "\xE2\x82\xAC"))
         return true;
-    const Skeleton w = next_word_skeleton(end);
+    // Six letters tell a longer word from every unit below.
+    const Skeleton w = next_word_skeleton(end, nullptr, 6);
     return w == "tl" || w == "try" || w == "lira" || w == "usd" || w == "eur" || w == "euro"
         || w == "dolar" || w == "kurus";
 }
@@ -386,10 +387,9 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
         while (p < n && ascii_digit(t_[p]))
             ++p;
         num.groups[num.count] = { gb, p, sep };
-        if (num.digit_count < Number::kDigitCap) {
-            const std::size_t take = std::min(p - gb, Number::kDigitCap - num.digit_count);
-            std::memcpy(num.digit_buf + num.digit_count, t_.data() + gb, take);
-        }
+        const std::size_t copied = std::min(p - gb, num.digit_count < Number::kDigitCap ? Number::kDigitCap - num.digit_count : 0);
+        for (std::size_t k = 0; k < copied; ++k) // groups are short: no call to memcpy
+            num.digit_buf[num.digit_count + k] = t_[gb + k];
         num.digit_count += p - gb;
         num.boundary[num.count++] = num.digit_count;
         // Separators between groups: ")", one of " -./" or a no-break space, "(".
@@ -399,7 +399,7 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
             main_sep = ' ';
             ++q;
         }
-        if (t_.substr(q, 3) == " - ") {
+        if (q + 3 <= n && t_[q] == ' ' && t_[q + 1] == '-' && t_[q + 2] == ' ') {
             main_sep = '-'; // "0 532 - 604 19 77"
             q += 3;
         } else if (q < n && (t_[q] == ' ' || t_[q] == '-' || t_[q] == '.' || t_[q] == '/')) {
@@ -412,7 +412,7 @@ Number Stream::read_number(std::size_t first, std::size_t plus) const
                 ++r;
             main_sep = '\n';
             q = r;
-        } else if (t_.substr(q, 2) == "\xC2\xA0") {
+        } else if (q + 2 <= n && t_[q] == '\xC2' && t_[q + 1] == '\xA0') {
             main_sep = ' ';
             q += 2;
         }

@@ -216,8 +216,11 @@ public:
 
     // ---- look-arounds
     char32_t code_point_before(std::size_t pos) const;
-    // Skeleton of the word starting after spaces at pos ("" when no word follows).
-    Skeleton next_word_skeleton(std::size_t pos, std::size_t* word_end = nullptr) const;
+    // Skeleton of the word starting after spaces at pos ("" when no word follows). With a
+    // cap, reading stops after that many letters (and word_end is where it stopped): enough
+    // to tell the word is none of a list of shorter words.
+    Skeleton next_word_skeleton(
+        std::size_t pos, std::size_t* word_end = nullptr, std::size_t cap = Skeleton::kCap) const;
     // True when the sentence, line or text starts right before pos.
     bool sentence_starts_before(std::size_t pos) const;
     bool amount_follows(std::size_t end) const;
