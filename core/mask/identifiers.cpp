@@ -380,9 +380,14 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
             sink.emit(first, groups[3].end, EntityType::MERSIS);
         }
     }
-    if (const std::size_t e = try_case_file(n); e != kNone)
-        sink.extend(e);
-    try_plate(n, sink);
+    // Both need a particular first group: four digits and a slash, or a province's two digits.
+    const std::size_t len0 = groups[0].end - groups[0].begin;
+    if (len0 == 4 && n.count >= 2 && groups[1].sep_before == '/') {
+        if (const std::size_t e = try_case_file(n); e != kNone)
+            sink.extend(e);
+    }
+    if (len0 == 2)
+        try_plate(n, sink);
 }
 
 } // namespace saklavar::mask::scan

@@ -135,6 +135,13 @@ bool Stream::sentence_starts_before(std::size_t pos) const
         || c == '(' || c == '-';
 }
 
+// "₺" or "€" starting at pos.
+bool Stream::currency_sign_at(std::size_t pos) const
+{
+    return pos + 3 <= t_.size() && t_[pos] == '\xE2' && t_[pos + 1] == '\x82'
+        && (t_[pos + 2] == '\xBA' || t_[pos + 2] == '\xAC');
+}
+
 bool Stream::amount_follows(std::size_t end) const
 {
     if (end + 1 < t_.size() && t_[end] == ',' && ascii_digit(t_[end + 1]))
@@ -142,8 +149,7 @@ bool Stream::amount_follows(std::size_t end) const
     std::size_t p = end;
     while (p < t_.size() && horizontal_space(t_[p]))
         ++p;
-    if (p < t_.size()
-        && (t_[p] == '$' || t_.substr(p, 3) == "\xE2\x82\xBA" || t_.substr(p, 3) == "\xE2\x82\xAC"))
+    if (p < t_.size() && (t_[p] == '$' || currency_sign_at(p)))
         return true;
     // Six letters tell a longer word from every unit below.
     const Skeleton w = next_word_skeleton(end, nullptr, 6);
@@ -158,7 +164,7 @@ bool Stream::amount_precedes(std::size_t begin) const
         --p;
     if (p >= 1 && t_[p - 1] == '$')
         return true;
-    if (p >= 3 && (t_.substr(p - 3, 3) == "\xE2\x82\xBA" || t_.substr(p - 3, 3) == "\xE2\x82\xAC"))
+    if (p >= 3 && currency_sign_at(p - 3))
         return true;
     return false;
 }

@@ -252,6 +252,7 @@ public:
     void want_next_word(bool want) { want_next_word_ = want; }
 
 private:
+    bool currency_sign_at(std::size_t pos) const;
     std::size_t scan_letters(
         std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const;
 
