@@ -151,7 +151,8 @@ void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
         end = g[2].end;
     } else if (len(0) <= 2 && g[0].end < s_.size() && s_[g[0].end] == ' ') {
         std::size_t word_end = 0;
-        const Skeleton w = s_.next_word_skeleton(g[0].end, &word_end);
+        // Ten letters tell a longer word from every month's name.
+        const Skeleton w = s_.next_word_skeleton(g[0].end, &word_end, 10);
         static constexpr std::string_view kMonths[] = { "ocak", "subat", "mart", "nisan", "mayis",
             "haziran", "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik" };
         // Foreign parties' papers: "12 March 1985".

@@ -19,10 +19,11 @@ public:
     // value, kNone when there is none.
     std::size_t on_word(const Word& w)
     {
-        // Most words are longer than two letters, no passport word, and stand outside a
-        // passport's reach: nothing starts with them.
-        if (w.end - w.begin > 2 && !(w.skel_len >= 8 && w.skel_buf[0] == 'p')
-            && !(w.capitalised && (passport_sentence_ || s_.armed(kPassport, w.begin))))
+        // Most words are no passport word, stand outside a passport's reach and are not two
+        // letters before a digit ("TR33", "U1234567"): nothing starts with them.
+        if (!(w.skel_len >= 8 && w.skel_buf[0] == 'p')
+            && !(w.capitalised && (passport_sentence_ || s_.armed(kPassport, w.begin)))
+            && (w.end - w.begin > 2 || w.end >= s_.size() || !ascii_digit(s_[w.end])))
             return kNone;
         return on_short_or_passport_word(w);
     }
