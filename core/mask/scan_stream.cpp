@@ -455,15 +455,20 @@ std::size_t Stream::dotted_label(const Word& w)
     }
     // Other labels written letter by letter with dots: "V.K.N.", "T.C.K.N.".
     if (w.skel_len == 1 && w.end + 1 < t_.size() && t_[w.end] == '.') {
-        std::string letters(w.skel());
+        // Only the first four letters are kept: enough to tell the labels below from longer ones.
+        char buf[4] = { w.skel_buf[0] };
+        std::size_t count = 1;
         std::size_t p = w.end;
         while (p + 2 < t_.size() && t_[p] == '.' && ascii_alnum(t_[p + 1]) && !ascii_digit(t_[p + 1])
             && (t_[p + 2] == '.' || t_[p + 2] == ':' || t_[p + 2] == ' ')) {
-            letters += static_cast<char>(t_[p + 1] | 0x20);
+            if (count < sizeof buf)
+                buf[count] = static_cast<char>(t_[p + 1] | 0x20);
+            ++count;
             p += 2;
         }
         if (p < t_.size() && t_[p] == '.')
             ++p;
+        const std::string_view letters(buf, std::min(count, sizeof buf));
         if (letters == "vkn") {
             arm(kVkn, p);
             return p;
