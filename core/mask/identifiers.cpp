@@ -327,10 +327,10 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
     const auto& groups = n.groups;
     const std::size_t first = n.first;
     const std::string_view g0(s_.text().data() + groups[0].begin, groups[0].end - groups[0].begin);
-    const bool g0_bounded = groups[0].end >= s_.size() || !is_letter(decode_at(s_.text(), groups[0].end).cp);
 
-    // One group on its own.
-    if (g0_bounded && !n.plus) {
+    // One group on its own: every identifier below has seven digits or more.
+    if (g0.size() >= 7 && !n.plus
+        && (groups[0].end >= s_.size() || !is_letter(decode_at(s_.text(), groups[0].end).cp))) {
         if (g0.size() == 11 && is_valid_tckn(g0))
             sink.emit(first, groups[0].end, EntityType::TCKN);
         if (g0.size() == 10 && s_.armed(kVkn, first) && is_valid_vkn(g0))

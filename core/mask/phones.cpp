@@ -78,12 +78,8 @@ bool find_foreign_phone(const Stream& s, const Number& n, NumberSink& sink)
     return false;
 }
 
-void find_phone(const Stream& s, const Number& n, NumberSink& sink)
+void find_phone_in(const Stream& s, const Number& n, NumberSink& sink)
 {
-    // A Turkish number has ten digits after its prefix, a foreign one a '+': most numbers
-    // in a text are neither.
-    if (!n.plus && n.boundary[n.count - 1] < 10)
-        return;
     if (find_foreign_phone(s, n, sink))
         return;
     // Over a prefix of the groups, longest first.

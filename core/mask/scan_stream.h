@@ -109,9 +109,11 @@ struct Number {
     std::size_t first = 0; // first digit
     std::size_t start = 0; // first digit, or the '+' before it
     bool plus = false;
-    std::array<Group, kMaxGroups> groups {};
+    // Only the first count groups and boundaries are set: the recognisers test count before
+    // they look at a group (left unset, as a number is read for every run of digits).
+    std::array<Group, kMaxGroups> groups;
     std::size_t count = 0;
-    std::array<std::size_t, kMaxGroups> boundary {}; // digit count at the end of each group
+    std::array<std::size_t, kMaxGroups> boundary; // digit count at the end of each group
     // All groups' digits, cut at kDigitCap: no identifier or phone has more than 19, and
     // the counts in boundary stay whole.
     static constexpr std::size_t kDigitCap = 32;
