@@ -130,7 +130,7 @@ bool time_follows(const Stream& s, std::size_t end)
 
 } // namespace
 
-void find_birth_date(const Stream& s_, const Number& n, NumberSink& sink)
+void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
 {
     if (n.plus)
         return;
