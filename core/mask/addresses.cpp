@@ -417,18 +417,17 @@ void AddressRecogniser::on_word(const Word& w)
     close();
 }
 
-void AddressRecogniser::on_number(std::size_t begin, std::size_t end, std::size_t digits)
+void AddressRecogniser::on_number_in_address(std::size_t begin, std::size_t end, std::size_t digits)
 {
-    if (!in_address_)
-        return;
     // A postal code after the province ("Çankaya/ANKARA 06420") still belongs to it.
     if (province_seen_ && digits == 5 && begin - end_ <= 2 && begin > end_) {
         end_ = end;
         close();
         return;
     }
-    // "412 ada 7 parsel": a land register's numbers, not a door number.
-    const Skeleton after = s_.next_word_skeleton(end);
+    // "412 ada 7 parsel": a land register's numbers, not a door number (seven letters tell
+    // "parsel" from any longer word).
+    const Skeleton after = s_.next_word_skeleton(end, nullptr, 7);
     if (province_seen_ || digits > 8 || begin - begin_ > kMaxAddressBytes || after == "ada" || after == "parsel") {
         close();
         return;

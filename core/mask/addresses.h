@@ -38,7 +38,11 @@ public:
     // Any other word while an address is open.
     void on_word(const Word& w);
     // A plain number while an address is open.
-    void on_number(std::size_t begin, std::size_t end, std::size_t digits);
+    void on_number(std::size_t begin, std::size_t end, std::size_t digits)
+    {
+        if (in_address_)
+            on_number_in_address(begin, end, digits);
+    }
     // Punctuation or a line end. after_number: the mark follows a number right away.
     void on_mark(std::size_t pos, char c, bool after_number)
     {
@@ -77,6 +81,7 @@ public:
     bool street_word_ahead(std::size_t pos, int reach = 3) const;
 
 private:
+    void on_number_in_address(std::size_t begin, std::size_t end, std::size_t digits);
     void on_mark_in_address_or_line_end(std::size_t pos, char c, bool after_number);
     // "100. Yıl Mahallesi": the dot after a number belongs to the street's name, and so does
     // a dash between numbers ("2-3. Kısım"); any other mark ends the words before a street word.
