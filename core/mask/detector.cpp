@@ -346,7 +346,7 @@ private:
             return false;
         if (k != "isimli" && k != "adlı" && k != "adında" && k != "isminde" && k != "adındaki" && k != "ismindeki")
             return false;
-        const std::string after = s_.next_word_skeleton(w.next);
+        const Skeleton after = s_.next_word_skeleton(w.next);
         for (const std::string_view p : { "arkadas", "sahis", "sahs", "kisi", "kadin", "adam", "cocu", "isci", "tanik",
                  "musteri", "kiz", "oglan", "genc", "komsu", "akraba", "kuzen", "yegen", "calisan", "personel",
                  "sofor", "usta", "ogrenci", "hasta", "bey", "hanim" })

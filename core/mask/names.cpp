@@ -144,7 +144,7 @@ bool NameRecogniser::suffixed_name(const Word& w)
 // "vatandaşı", "uyruklu" after the run: its last word names a country or a nationality.
 bool NameRecogniser::citizenship_follows() const
 {
-    const std::string next = s_.next_word_skeleton(run_.back().next);
+    const Skeleton next = s_.next_word_skeleton(run_.back().next);
     return next == "vatandasi" || next == "uyruklu" || next == "uyrugunda" || next == "vatandasidir";
 }
 
