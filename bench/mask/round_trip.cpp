@@ -81,7 +81,8 @@ int main(int argc, char** argv)
         first += restore_first_writing(masked[i], store) == documents[i] ? 1 : 0;
     }
     const auto percent = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / documents.size(); };
-    std::printf("documents: %zu, values in the table: %zu\n", documents.size(), store.size());
+    std::printf("documents: %zu, values in the table: %zu, remembered places: %zu, table bytes: %zu\n",
+        documents.size(), store.size(), store.places(), store.serialise().size());
     std::printf(
         "byte-for-byte round trip, writing that fits the line: %zu (%.1f %%)\n", fitting, percent(fitting));
     std::printf(

@@ -135,6 +135,101 @@ std::optional<ParsedPlaceholder> parse_placeholder(std::string_view text, std::s
     return std::nullopt;
 }
 
+
+// The case of the line a placeholder stands on, placeholders and other bracketed
+// text aside: capitals with at most the odd lower-case letter ("VEKİLİ : Av.") make
+// an upper-case line. Worked out once per line.
+class LineCase {
+public:
+    explicit LineCase(std::string_view text)
+        : text_(text)
+    { }
+
+    Surroundings at(std::size_t pos)
+    {
+        if (pos >= begin_ && pos < end_)
+            return where_;
+        const std::size_t newline = pos == 0 ? std::string_view::npos : text_.rfind('\n', pos - 1);
+        begin_ = newline == std::string_view::npos ? 0 : newline + 1;
+        end_ = std::min(text_.find('\n', pos), text_.size());
+        std::size_t upper = 0, lower = 0;
+        bool bracketed = false;
+        for (std::size_t p = begin_; p < end_;) {
+            const auto d = decode_at(text_, p);
+            p += d.size;
+            if (d.cp == U'[' || d.cp == U']')
+                bracketed = d.cp == U'[';
+            else if (!bracketed && is_upper(d.cp))
+                ++upper;
+            else if (!bracketed && is_lower(d.cp))
+                ++lower;
+        }
+        where_ = upper > 0 && upper >= 4 * lower ? Surroundings::upper_case_line
+            : upper == 0 && lower > 0             ? Surroundings::lower_case_line
+                                                  : Surroundings::other;
+        return where_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t begin_ = 1;
+    std::size_t end_ = 0;
+    Surroundings where_ = Surroundings::other;
+};
+
+// A hash of the words around a placeholder: up to four before and four after, each
+// folded to its lower-case ASCII skeleton, with placeholders taken as their words
+// ("[KISI_2]" reads "kisi 2"). Unmasking computes the same for the text it gets, so
+// an unedited text finds the places remembered while masking, and the reshaping a
+// language model does to brackets, case or Turkish letters does not matter.
+std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t end)
+{
+    constexpr int kWords = 4;
+    auto is_word_char = [](char32_t cp) { return is_letter(cp) || is_digit(cp); };
+    auto fold = [](char32_t cp) -> std::uint64_t {
+        if (is_digit(cp))
+            return cp;
+        const char s = skeleton(cp);
+        return s != 0 ? static_cast<unsigned char>(s) : turkish_lower(cp);
+    };
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    // Before: walked backwards, so each word is hashed from its last letter; the
+    // hash only has to agree with itself.
+    int words = 0;
+    bool in_word = false;
+    for (std::size_t p = begin; p > 0;) {
+        p = previous_start(text, p);
+        const char32_t cp = decode_at(text, p).cp;
+        if (is_word_char(cp)) {
+            if (!in_word && ++words > kWords)
+                break;
+            in_word = true;
+            mix(fold(cp));
+        } else if (in_word) {
+            in_word = false;
+            mix(0x20);
+        }
+    }
+    mix(0x7C);
+    words = 0;
+    in_word = false;
+    for (std::size_t p = end; p < text.size();) {
+        const auto d = decode_at(text, p);
+        p += d.size;
+        if (is_word_char(d.cp)) {
+            if (!in_word && ++words > kWords)
+                break;
+            in_word = true;
+            mix(fold(d.cp));
+        } else if (in_word) {
+            in_word = false;
+            mix(0x20);
+        }
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 } // namespace
 
 std::string normalise(EntityType type, std::string_view value)
@@ -186,6 +281,15 @@ Result<MaskResult> mask_text(
     result.entities.reserve(spans.size());
     std::size_t copied = 0; // bytes of input already handled
     std::size_t code_points = 0; // code points before `copied`
+    struct Placed {
+        EntityType type;
+        std::uint32_t number;
+        std::size_t at; // bytes into the masked text
+        std::size_t size;
+        std::string_view value;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(spans.size());
     for (const Span& s : spans) {
         const std::string_view gap = text.substr(copied, s.begin - copied);
         result.masked += gap;
@@ -193,6 +297,7 @@ Result<MaskResult> mask_text(
         const std::string_view value = text.substr(s.begin, s.end - s.begin);
         const std::uint32_t number = store.assign(s.type, normalise(s.type, value), value);
         std::string placeholder = placeholder_text(s.type, number);
+        placed.push_back({ s.type, number, result.masked.size(), placeholder.size(), value });
         result.masked += placeholder;
         const std::size_t length = count_code_points(value);
         result.entities.push_back({ s.type, code_points, code_points + length, std::move(placeholder) });
@@ -200,51 +305,17 @@ Result<MaskResult> mask_text(
         copied = s.end;
     }
     result.masked += text.substr(copied);
+    // With every writing of this text counted, remember the places where unmasking the
+    // text as it is might not bring back the writing that stood there.
+    LineCase line(result.masked);
+    for (const Placed& p : placed) {
+        const std::uint32_t context = context_of(result.masked, p.at, p.at + p.size);
+        if (store.place_needed(p.type, p.number, line.at(p.at), context, p.value))
+            store.remember_place(p.type, p.number, context, p.value);
+    }
     return result;
 }
 
-namespace {
-
-// The case of the line a placeholder stands on, placeholders and other bracketed
-// text aside: capitals with at most the odd lower-case letter ("VEKİLİ : Av.") make
-// an upper-case line. Worked out once per line.
-class LineCase {
-public:
-    explicit LineCase(std::string_view text)
-        : text_(text)
-    { }
-
-    Surroundings at(std::size_t pos)
-    {
-        if (pos >= begin_ && pos < end_)
-            return where_;
-        const std::size_t newline = pos == 0 ? std::string_view::npos : text_.rfind('\n', pos - 1);
-        begin_ = newline == std::string_view::npos ? 0 : newline + 1;
-        end_ = std::min(text_.find('\n', pos), text_.size());
-        std::size_t upper = 0, lower = 0;
-        bool bracketed = false;
-        for (std::size_t p = begin_; p < end_;) {
-            const auto d = decode_at(text_, p);
-            p += d.size;
-            if (d.cp == U'[' || d.cp == U']')
-                bracketed = d.cp == U'[';
-            else if (!bracketed && is_upper(d.cp))
-                ++upper;
-            else if (!bracketed && is_lower(d.cp))
-                ++lower;
-        }
-        where_ = upper > 0 && upper >= 4 * lower ? Surroundings::upper_case_line : Surroundings::other;
-        return where_;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t begin_ = 1;
-    std::size_t end_ = 0;
-    Surroundings where_ = Surroundings::other;
-};
-
-} // namespace
 
 UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
 {
@@ -256,7 +327,8 @@ UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store)
         const auto parsed = parse_placeholder(text, pos);
         if (!parsed)
             continue;
-        const auto writing = store.writing(parsed->type, parsed->number, line.at(pos));
+        const auto writing
+            = store.writing(parsed->type, parsed->number, line.at(pos), context_of(text, pos, parsed->end));
         if (!writing) {
             std::string canonical = placeholder_text(parsed->type, parsed->number);
             if (std::find(result.unknown.begin(), result.unknown.end(), canonical) == result.unknown.end())

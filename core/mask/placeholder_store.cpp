@@ -8,16 +8,21 @@
 namespace saklavar::mask {
 namespace {
 
-// NRVMASK1 (older): u32 count, then per value type, normalised, first writing.
-// NRVMASK2: records until the end, so new records can be appended as they are:
+// NRVMASK1 (oldest): u32 count, then per value type, normalised, first writing.
+// NRVMASK3: records until the end, so new records can be appended as they are:
 //   1 | type u8 | u32 size, normalised | u32 size, writing | u32 seen   a new value
 //   2 | type u8 | u32 number | u32 size, writing | u32 seen             a further writing
 //   3 | type u8 | u32 number                                          numbers up to it skipped
-constexpr std::string_view kOlderMagic = "NRVMASK1";
-constexpr std::string_view kMagic = "NRVMASK2";
+//   4 | type u8 | u32 number | u32 writing | u32 context               a remembered place
+// NRVMASK2 is the same without places; it is read and rewritten whole as NRVMASK3, so
+// that a core that does not know places refuses the table instead of calling it damaged.
+constexpr std::string_view kOldestMagic = "NRVMASK1";
+constexpr std::string_view kOlderMagic = "NRVMASK2";
+constexpr std::string_view kMagic = "NRVMASK3";
 constexpr char kNewValue = 1;
 constexpr char kFurtherWriting = 2;
 constexpr char kSkip = 3;
+constexpr char kPlace = 4;
 
 void put_u32(std::string& out, std::uint32_t v)
 {
@@ -99,6 +104,31 @@ bool all_upper(std::string_view text)
     return letters;
 }
 
+// A writing in lower case: it has letters and none of them is upper case.
+bool all_lower(std::string_view text)
+{
+    bool letters = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = decode_at(text, pos);
+        if (is_upper(d.cp))
+            return false;
+        letters = letters || is_lower(d.cp);
+        pos += d.size;
+    }
+    return letters;
+}
+
+bool has_cased_letters(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto d = decode_at(text, pos);
+        if (is_upper(d.cp) || is_lower(d.cp))
+            return true;
+        pos += d.size;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string placeholder_text(EntityType type, std::uint32_t number)
@@ -175,7 +205,7 @@ std::uint32_t PlaceholderStore::add_entry(EntityType type, std::string_view norm
     numbers.push_back(position);
     entries_.push_back(
         { static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(normalised.size() + 1),
-            static_cast<std::uint32_t>(original.size()), number, seen, 0, type });
+            static_cast<std::uint32_t>(original.size()), number, seen, 0, 0, type });
     arena_ += static_cast<char>(type);
     arena_ += normalised;
     arena_ += original;
@@ -220,8 +250,20 @@ std::optional<std::string_view> PlaceholderStore::original(EntityType type, std:
     return std::string_view(arena_.data() + e->offset + e->key_size, e->original_size);
 }
 
+std::vector<std::pair<std::string_view, std::uint32_t>> PlaceholderStore::writings_of(const Entry& e) const
+{
+    std::vector<std::pair<std::string_view, std::uint32_t>> all {
+        { std::string_view(arena_.data() + e.offset + e.key_size, e.original_size), e.seen }
+    };
+    for (std::uint32_t at = e.more; at != 0; at = extra_writings_[at - 1].earlier) {
+        const Writing& w = extra_writings_[at - 1];
+        all.insert(all.begin() + 1, { std::string_view(arena_.data() + w.offset, w.size), w.seen });
+    }
+    return all;
+}
+
 std::optional<std::string_view> PlaceholderStore::writing(
-    EntityType type, std::uint32_t number, Surroundings where) const
+    EntityType type, std::uint32_t number, Surroundings where, std::optional<std::uint32_t> context) const
 {
     const Entry* e = entry_of(type, number);
     if (e == nullptr)
@@ -230,10 +272,12 @@ std::optional<std::string_view> PlaceholderStore::writing(
     if (e->more == 0)
         return first;
     // Writings in order of first sight, so that ties go to the earlier one.
-    std::vector<std::pair<std::string_view, std::uint32_t>> all { { first, e->seen } };
-    for (std::uint32_t at = e->more; at != 0; at = extra_writings_[at - 1].earlier) {
-        const Writing& w = extra_writings_[at - 1];
-        all.insert(all.begin() + 1, { std::string_view(arena_.data() + w.offset, w.size), w.seen });
+    const auto all = writings_of(*e);
+    if (context) {
+        std::size_t looked = 0;
+        for (std::uint32_t at = e->places; at != 0 && looked < kPlacesPerValue; at = places_[at - 1].earlier, ++looked)
+            if (places_[at - 1].context == *context && places_[at - 1].writing < all.size())
+                return all[places_[at - 1].writing].first;
     }
     auto most_seen = [&](auto fits) -> std::optional<std::string_view> {
         std::optional<std::pair<std::string_view, std::uint32_t>> best;
@@ -245,9 +289,94 @@ std::optional<std::string_view> PlaceholderStore::writing(
     if (where == Surroundings::upper_case_line)
         if (auto upper = most_seen(all_upper))
             return upper;
+    // A lower-case line (a chat, a quick note) gets the lower-case writing; any other
+    // line one with capitals in it ("Kerem", not "kerem" from a message).
+    if (where == Surroundings::lower_case_line)
+        if (auto lower = most_seen(all_lower))
+            return lower;
+    if (where == Surroundings::other)
+        if (auto mixed = most_seen([](std::string_view w) { return !all_upper(w) && !all_lower(w); }))
+            return mixed;
     if (auto other = most_seen([](std::string_view w) { return !all_upper(w); }))
         return other;
     return most_seen([](std::string_view) { return true; });
+}
+
+namespace {
+// Whether a writing is of the line's case; one without letters (a number) is of any.
+bool of_line_case(std::string_view writing, Surroundings where)
+{
+    if (!has_cased_letters(writing))
+        return true;
+    switch (where) {
+    case Surroundings::upper_case_line:
+        return all_upper(writing);
+    case Surroundings::lower_case_line:
+        return all_lower(writing);
+    case Surroundings::other:
+        return !all_upper(writing) && !all_lower(writing);
+    }
+    return false;
+}
+} // namespace
+
+bool PlaceholderStore::place_needed(EntityType type, std::uint32_t number, Surroundings where,
+    std::uint32_t context, std::string_view writing) const
+{
+    const Entry* e = entry_of(type, number);
+    if (e == nullptr)
+        return false;
+    if (this->writing(type, number, where, context) != writing)
+        return true;
+    // It comes back today, but a writing seen later could take its place: one of the
+    // line's own case (this one stands here for want of it), or a more frequent one
+    // beside it. Identifiers and e-mail addresses keep their own case on any line.
+    const bool cased_by_line = type == EntityType::KISI || type == EntityType::ADRES
+        || type == EntityType::KURUM || type == EntityType::DIGER || type == EntityType::DOGUM_TARIHI;
+    const auto competes = [&](std::string_view w) { return !cased_by_line || of_line_case(w, where); };
+    if (!competes(writing))
+        return true;
+    if (e->more == 0)
+        return false;
+    const auto all = writings_of(*e);
+    return std::count_if(all.begin(), all.end(), [&](const auto& w) { return competes(w.first); }) > 1;
+}
+
+std::size_t PlaceholderStore::places() const
+{
+    std::size_t count = 0;
+    for (const Entry& e : entries_)
+        for (std::size_t n = 0, at = e.places; at != 0 && n < kPlacesPerValue; at = places_[at - 1].earlier, ++n)
+            ++count;
+    return count;
+}
+
+void PlaceholderStore::add_place(std::uint32_t entry, std::uint32_t context, std::uint32_t writing)
+{
+    places_.push_back({ entry, context, writing, entries_[entry].places });
+    entries_[entry].places = static_cast<std::uint32_t>(places_.size());
+}
+
+void PlaceholderStore::remember_place(
+    EntityType type, std::uint32_t number, std::uint32_t context, std::string_view writing)
+{
+    const Entry* e = entry_of(type, number);
+    if (e == nullptr)
+        return;
+    const auto all = writings_of(*e);
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& w) { return w.first == writing; });
+    if (found == all.end())
+        return;
+    const auto index = static_cast<std::uint32_t>(found - all.begin());
+    // The newest place for this context decides, so a place already saying the same needs no record.
+    std::size_t looked = 0;
+    for (std::uint32_t at = e->places; at != 0 && looked < kPlacesPerValue; at = places_[at - 1].earlier, ++looked)
+        if (places_[at - 1].context == context) {
+            if (places_[at - 1].writing == index)
+                return;
+            break;
+        }
+    add_place(static_cast<std::uint32_t>(e - entries_.data()), context, index);
 }
 
 void PlaceholderStore::skip_to(EntityType type, std::uint32_t number)
@@ -266,6 +395,7 @@ void PlaceholderStore::wipe()
     arena_.shrink_to_fit();
     entries_.clear();
     extra_writings_.clear();
+    places_.clear();
     skips_.clear();
     slots_.clear();
     for (auto& numbers : by_type_)
@@ -276,6 +406,12 @@ void PlaceholderStore::rollback(const Checkpoint& checkpoint)
 {
     if (checkpoint == this->checkpoint())
         return;
+    while (places_.size() > checkpoint.places) {
+        const Place& p = places_.back();
+        if (p.entry < entries_.size())
+            entries_[p.entry].places = p.earlier;
+        places_.pop_back();
+    }
     while (extra_writings_.size() > checkpoint.writings) {
         const Writing& w = extra_writings_.back();
         if (w.entry < entries_.size())
@@ -315,6 +451,16 @@ void PlaceholderStore::put_writing(std::string& out, const Writing& w) const
     put_u32(out, w.seen);
 }
 
+void PlaceholderStore::put_place(std::string& out, const Place& p) const
+{
+    const Entry& e = entries_[p.entry];
+    out += kPlace;
+    out += static_cast<char>(e.type);
+    put_u32(out, e.number);
+    put_u32(out, p.writing);
+    put_u32(out, p.context);
+}
+
 void PlaceholderStore::put_skip(std::string& out, EntityType type, std::uint32_t to) const
 {
     out += kSkip;
@@ -343,6 +489,16 @@ std::string PlaceholderStore::serialise() const
     }
     for (const Writing& w : extra_writings_)
         put_writing(out, w);
+    // Only the places that still count, oldest first, so that reading them back in
+    // order leaves the same newest one for each context.
+    std::vector<std::uint32_t> newest;
+    for (const Entry& e : entries_) {
+        newest.clear();
+        for (std::uint32_t at = e.places; at != 0 && newest.size() < kPlacesPerValue; at = places_[at - 1].earlier)
+            newest.push_back(at - 1);
+        for (auto p = newest.rbegin(); p != newest.rend(); ++p)
+            put_place(out, places_[*p]);
+    }
     return out;
 }
 
@@ -355,6 +511,8 @@ std::string PlaceholderStore::serialise_changes(const Checkpoint& since) const
         put_entry(out, static_cast<std::uint32_t>(k));
     for (std::size_t k = since.writings; k < extra_writings_.size(); ++k)
         put_writing(out, extra_writings_[k]);
+    for (std::size_t k = since.places; k < places_.size(); ++k)
+        put_place(out, places_[k]);
     return out;
 }
 
@@ -368,8 +526,10 @@ Result<PlaceholderStore> PlaceholderStore::deserialise(std::string_view bytes)
     PlaceholderStore store;
     if (bytes.empty())
         return store;
-    const bool older = bytes.substr(0, kOlderMagic.size()) == kOlderMagic;
-    if (!older && !appendable(bytes))
+    // The oldest form counts its values; the later ones are records until the end.
+    const bool older = bytes.substr(0, kOldestMagic.size()) == kOldestMagic;
+    const bool without_places = bytes.substr(0, kOlderMagic.size()) == kOlderMagic;
+    if (!older && !without_places && !appendable(bytes))
         return make_error("maskeleme kayıtları tanınmayan biçimde");
     const auto damaged = make_error("maskeleme kayıtları eksik ya da bozuk");
     // Two passes: the first only checks the layout and counts, so that the table is
@@ -414,6 +574,18 @@ Result<PlaceholderStore> PlaceholderStore::deserialise(std::string_view bytes)
                 if (e == nullptr)
                     return make_error("maskeleme kayıtlarında bilinmeyen yer tutucuya yazım");
                 store.note_writing(static_cast<std::uint32_t>(e - store.entries_.data()), writing, seen);
+            } else if (kind == kPlace && !older && !without_places) {
+                std::uint32_t number = 0, index = 0, context = 0;
+                if (!reader.u32(number) || !reader.u32(index) || !reader.u32(context))
+                    return damaged;
+                if (pass == 0)
+                    continue;
+                const Entry* e = store.entry_of(static_cast<EntityType>(type), number);
+                if (e == nullptr)
+                    return make_error("maskeleme kayıtlarında bilinmeyen yer tutucuya yer");
+                if (index >= store.writings_of(*e).size())
+                    return make_error("maskeleme kayıtlarında bilinmeyen yazıma yer");
+                store.add_place(static_cast<std::uint32_t>(e - store.entries_.data()), context, index);
             } else if (kind == kSkip && !older) {
                 std::uint32_t number = 0;
                 if (!reader.u32(number))

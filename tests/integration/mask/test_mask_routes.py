@@ -150,9 +150,11 @@ class MaskRoutes(unittest.TestCase):
         self.assertEqual(self.core.post("/unlock", {"password": PASSWORD}).status, 200)
         self.assertEqual(self.mask("AHMET YILMAZ ve Ayşe Kaya, TR330006100519786457841326")["masked"],
                          "[KISI_1] ve [KISI_2], [IBAN_1]")
-        # Every writing survived: the upper-case line gets the capitals seen after the
-        # restart, running text the earliest of the equally frequent other writings.
-        self.assertEqual(self.unmask(first)["text"], "DAVACI: AHMET YILMAZ, IBAN TR33 0006 1005 1978 6457 8413 26")
+        # Every writing survived, and where each stood: the first text comes back as it
+        # was, another upper-case line gets the capitals seen after the restart, running
+        # text the earliest of the equally frequent other writings.
+        self.assertEqual(self.unmask(first)["text"], "DAVACI: Ahmet YILMAZ, IBAN TR33 0006 1005 1978 6457 8413 26")
+        self.assertEqual(self.unmask("DAVALI: [KISI_1]")["text"], "DAVALI: AHMET YILMAZ")
         self.assertEqual(self.unmask("[KISI_1] geldi.")["text"], "Ahmet YILMAZ geldi.")
 
     def test_concurrent_requests_share_one_mapping(self):
