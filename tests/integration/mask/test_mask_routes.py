@@ -1,6 +1,7 @@
 """POST /mask and /unmask on the real nrv-kasa-core: vault and pairing rules, round trips,
 placeholders that survive restarts, and one mapping under concurrent requests."""
 import os
+import shutil
 import sys
 import threading
 import unittest
@@ -156,6 +157,34 @@ class MaskRoutes(unittest.TestCase):
         self.assertEqual(self.unmask(first)["text"], "DAVACI: Ahmet YILMAZ, IBAN TR33 0006 1005 1978 6457 8413 26")
         self.assertEqual(self.unmask("DAVALI: [KISI_1]")["text"], "DAVALI: AHMET YILMAZ")
         self.assertEqual(self.unmask("[KISI_1] geldi.")["text"], "Ahmet YILMAZ geldi.")
+
+    def test_a_vault_of_the_previous_table_form_opens_and_keeps_where_writings_stood(self):
+        # Written by the core before places were remembered (see data/kasa-tablo-v2.README).
+        self.core.stop()
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "kasa-tablo-v2")
+        for name in os.listdir(fixture):
+            shutil.copyfile(os.path.join(fixture, name), os.path.join(self.core.folder, name))
+        self.core.start()
+        self.assertEqual(self.core.post("/unlock", {"password": "önceki biçim"}).status, 200)
+        old = {
+            "DAVACI : [KISI_1]\nDavacı [KISI_1], TCKN [TCKN_1]. Tanık [KISI_2] dinlendi.":
+                "DAVACI : SEVGİ ÖZTÜRK\nDavacı Sevgi Öztürk, TCKN 12345678950. Tanık Ayşe Kaya dinlendi.",
+            "[12.05.2024 21:22] [KISI_3]: [KISI_2] geldi mi": "[12.05.2024 21:22] murat: ayşe kaya geldi mi",
+        }
+        for masked, original in old.items():
+            self.assertEqual(self.unmask(masked)["text"], original)
+        # A capitalised name in running text needs its place remembered: the first
+        # change upgrades the table, and the place survives a restart.
+        text = "Dilekçe Sayın SEVGİ ÖZTÜRK'e tebliğ edildi, Ayşe Kaya imzaladı."
+        masked = self.mask(text)["masked"]
+        self.assertEqual(masked, "Dilekçe Sayın [KISI_1]'e tebliğ edildi, [KISI_2] imzaladı.")
+        self.core.restart()
+        self.assertEqual(self.core.post("/unlock", {"password": "önceki biçim"}).status, 200)
+        self.assertEqual(self.unmask(masked)["text"], text)
+        for masked, original in old.items():
+            self.assertEqual(self.unmask(masked)["text"], original)
+        # Edited text falls back to the line's case.
+        self.assertEqual(self.unmask("Tebliğ [KISI_1] adına yapıldı.")["text"], "Tebliğ Sevgi Öztürk adına yapıldı.")
 
     def test_concurrent_requests_share_one_mapping(self):
         self.set_up_vault()

@@ -24,9 +24,6 @@ TEST(Masker, restores_the_exact_original_after_a_round_trip)
         auto masked = mask_text(text, TypeSet::defaults(), store);
         ASSERT_TRUE(masked.ok());
         const UnmaskResult restored = unmask_text(masked->masked, store);
-        // Two mixed-case writings of one value in one text: both come back as the more frequent.
-        if (std::string(text).find("Ahmet Yılmaz'ın") != std::string::npos)
-            continue;
         EXPECT_EQ(restored.text, text);
     }
 }
@@ -109,7 +106,7 @@ TEST(Masker, masks_a_reference_to_an_earlier_person_and_restores_its_writing)
     EXPECT_EQ(unmask_text(masked->masked, store).text, text);
 }
 
-TEST(Masker, restores_the_writing_that_fits_the_line)
+TEST(Masker, an_unedited_text_comes_back_byte_for_byte_through_a_shared_table)
 {
     // Each case masks its documents into one table, then unmasks each of them.
     const struct {
@@ -122,9 +119,19 @@ TEST(Masker, restores_the_writing_that_fits_the_line)
         { "the same person in another document, the other way round",
             { "Sayın Kemal Aydın,\nkararı bildiririz.",
                 "DAVALI : KEMAL AYDIN\nKemal Aydın duruşmaya gelmedi.", "TANIK : KEMAL AYDIN" } },
-        { "mixed text: the most frequent mixed-case writing wins in running text",
+        { "mixed text: the less frequent mixed-case writing too",
             { "Av. Zeynep Kaya ile Zeynep Kaya görüştü.", "Zeynep KAYA geldi.",
                 "Zeynep Kaya dosyayı aldı." } },
+        { "capitals inside running text, as court decisions write parties",
+            { "Davacı Selin Aksoy'un davası.",
+                "1- Davanın KABULÜ ile, 01/01/1978 doğumlu SELİN AKSOY ile HAKAN AKSOY'un boşanmalarına,",
+                "Hakan Aksoy duruşmaya geldi." } },
+        { "messages in lower case: a capitalised name first, its lower-case writing later",
+            { "[12.05.2024 21:22] murat yıldız: tamam abi. Ayşe hanım hastanede",
+                "[12.05.2024 21:40] murat yıldız: ayşe hanım çıktı mı" } },
+        { "a lower-case writing first, the title-case one later and more often",
+            { "[12.05.2024 21:22] murat yıldız: kerem'in okulu",
+                "Çocuklar Elif ve Kerem'in velayeti. Kerem'in okulu. Kerem Yılmaz okula gider." } },
         { "a value seen in one writing only keeps it on every line",
             { "DAVACI : Ahmet Yılmaz\nAhmet Yılmaz davacıdır.",
                 "VEKİLİ : Av. AYŞE DEMİR\nvekil AYŞE DEMİR" } },
@@ -137,12 +144,36 @@ TEST(Masker, restores_the_writing_that_fits_the_line)
             ASSERT_TRUE(result.ok());
             masked.push_back(result->masked);
         }
-        for (std::size_t i = 0; i < masked.size(); ++i) {
-            if (std::string(c.name).starts_with("mixed") && i == 1)
-                continue; // "Zeynep KAYA" is the less frequent mixed writing: it comes back as "Zeynep Kaya"
+        for (std::size_t i = 0; i < masked.size(); ++i)
             EXPECT_EQ(unmask_text(masked[i], store).text, c.documents[i]) << c.name << " #" << i;
-        }
+        // Read back from its byte form, the table still knows where each writing stood.
+        auto loaded = PlaceholderStore::deserialise(store.serialise());
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        for (std::size_t i = 0; i < masked.size(); ++i)
+            EXPECT_EQ(unmask_text(masked[i], *loaded).text, c.documents[i]) << c.name << " #" << i << " reloaded";
     }
+}
+
+TEST(Masker, restores_the_writing_that_fits_the_line_in_edited_text)
+{
+    PlaceholderStore store;
+    for (const char* document : { "DAVACI : AYŞE KAYA", "Davacı Ayşe Kaya geldi. Ayşe Kaya konuştu.",
+             "Ayşe KAYA imzaladı.", "[10:14] murat: ayşe kaya aradı mı" }) {
+        ASSERT_TRUE(mask_text(document, TypeSet::defaults(), store).ok());
+    }
+    // Text the placeholders came back in after someone rewrote it: no place is known.
+    const struct {
+        const char* edited;
+        const char* restored;
+    } cases[] = {
+        { "DAVALI VEKİLİ : [KISI_1]", "DAVALI VEKİLİ : AYŞE KAYA" }, // upper-case line
+        { "Sonuç olarak [KISI_1] haklıdır.", "Sonuç olarak Ayşe Kaya haklıdır." }, // most frequent mixed
+        { "[KISI_1] bugün gelmiyor bence", "ayşe kaya bugün gelmiyor bence" }, // lower-case line
+        { "[KISI_2] HAKKINDA RAPOR", "murat HAKKINDA RAPOR" }, // one writing only, on any line
+        { "bugün [kişi 1] ile görüştüm", "bugün ayşe kaya ile görüştüm" }, // a reshaped placeholder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unmask_text(c.edited, store).text, c.restored) << c.edited;
 }
 
 namespace saklavar::mask {

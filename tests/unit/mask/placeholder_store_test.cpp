@@ -143,3 +143,102 @@ TEST(PlaceholderStore, a_rollback_forgets_new_writings_too)
     EXPECT_EQ(store.checkpoint(), mark);
     EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::upper_case_line), "Ahmet Yılmaz");
 }
+
+namespace {
+// A value with a title-case and an upper-case writing, and `places` upper-case places
+// remembered in contexts 1, 2, … in that order.
+// Returns the value's number.
+std::uint32_t two_writings_with_places(PlaceholderStore& store, std::uint32_t places)
+{
+    const auto number = store.assign(EntityType::KISI, "ahmet yılmaz", "Ahmet Yılmaz");
+    store.assign(EntityType::KISI, "ahmet yılmaz", "AHMET YILMAZ");
+    for (std::uint32_t context = 1; context <= places; ++context)
+        store.remember_place(EntityType::KISI, number, context, "AHMET YILMAZ");
+    return number;
+}
+} // namespace
+
+TEST(PlaceholderStore, remembered_places_choose_the_writing_and_stay_bounded_per_value)
+{
+    PlaceholderStore store;
+    const auto extra = 5u;
+    two_writings_with_places(store, PlaceholderStore::kPlacesPerValue + extra);
+    EXPECT_EQ(store.places(), PlaceholderStore::kPlacesPerValue);
+    // A place overrides the line's case; a newer place for the same context wins.
+    EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::other, extra + 1), "AHMET YILMAZ");
+    store.remember_place(EntityType::KISI, 1, extra + 1, "Ahmet Yılmaz");
+    EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::upper_case_line, extra + 1), "Ahmet Yılmaz");
+    const std::string whole = store.serialise();
+    // Only the newest places are written: the table does not grow with every text.
+    PlaceholderStore fewer;
+    two_writings_with_places(fewer, PlaceholderStore::kPlacesPerValue);
+    EXPECT_EQ(whole.size(), fewer.serialise().size());
+
+    auto loaded = PlaceholderStore::deserialise(whole);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->serialise(), whole);
+    for (std::uint32_t context = 1; context <= PlaceholderStore::kPlacesPerValue + extra; ++context) {
+        const char* expected = context == extra + 1 ? "Ahmet Yılmaz"
+            : context <= extra + 1                  ? "Ahmet Yılmaz" // pushed out: the line's case decides
+                                                    : "AHMET YILMAZ";
+        EXPECT_EQ(loaded->writing(EntityType::KISI, 1, Surroundings::other, context), expected) << context;
+    }
+    // Unknown writings and values are not remembered.
+    store.remember_place(EntityType::KISI, 1, 99, "Ahmet YILMAZ");
+    store.remember_place(EntityType::KISI, 7, 99, "Ahmet Yılmaz");
+    EXPECT_EQ(store.serialise(), whole);
+}
+
+TEST(PlaceholderStore, places_are_appended_taken_back_and_read_like_the_whole_table)
+{
+    PlaceholderStore store;
+    placeholder_for(store, EntityType::TCKN, "12345678950");
+    std::string saved = store.serialise();
+    const auto mark = store.checkpoint();
+    two_writings_with_places(store, 3);
+    store.remember_place(EntityType::KISI, 1, 2, "AHMET YILMAZ"); // already known: no record
+    saved += store.serialise_changes(mark);
+    auto loaded = PlaceholderStore::deserialise(saved);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->serialise(), store.serialise());
+    EXPECT_EQ(loaded->places(), 3u);
+
+    const auto before = store.checkpoint();
+    store.remember_place(EntityType::KISI, 1, 3, "Ahmet Yılmaz");
+    store.remember_place(EntityType::KISI, 1, 4, "AHMET YILMAZ");
+    store.rollback(before);
+    EXPECT_EQ(store.checkpoint(), before);
+    EXPECT_EQ(store.serialise(), loaded->serialise());
+    EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::other, 3), "AHMET YILMAZ");
+    EXPECT_EQ(store.writing(EntityType::KISI, 1, Surroundings::other, 4), "Ahmet Yılmaz");
+}
+
+TEST(PlaceholderStore, reads_the_form_without_places_and_writes_the_new_one)
+{
+    // NRVMASK2: the same records as today without places. Built from today's bytes.
+    PlaceholderStore store;
+    placeholder_for(store, EntityType::KISI, "Ayşe Kaya");
+    placeholder_for(store, EntityType::KISI, "ayşe kaya");
+    placeholder_for(store, EntityType::TCKN, "12345678950");
+    std::string previous = store.serialise();
+    ASSERT_EQ(previous.substr(0, 8), "NRVMASK3");
+    previous.replace(0, 8, "NRVMASK2");
+    EXPECT_FALSE(PlaceholderStore::appendable(previous)) << "rewritten whole before anything is appended";
+    auto loaded = PlaceholderStore::deserialise(previous);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->writing(EntityType::KISI, 1, Surroundings::lower_case_line), "ayşe kaya");
+    EXPECT_EQ(loaded->serialise(), store.serialise());
+
+    // Place records are refused in that form, and wherever they name what is not there.
+    ASSERT_EQ(two_writings_with_places(store, 1), 2u);
+    const std::string with_place = store.serialise();
+    std::string in_previous = with_place;
+    in_previous.replace(0, 8, "NRVMASK2");
+    std::string unknown_writing = with_place;
+    unknown_writing[unknown_writing.size() - 8] = 9; // the place's writing index
+    std::string unknown_value = with_place;
+    unknown_value[unknown_value.size() - 12] = 9; // the place's value number
+    for (const auto& bytes : { in_previous, unknown_writing, unknown_value })
+        EXPECT_FALSE(PlaceholderStore::deserialise(bytes).ok());
+    EXPECT_TRUE(PlaceholderStore::deserialise(with_place).ok());
+}
