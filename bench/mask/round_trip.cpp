@@ -1,7 +1,8 @@
 // How often a document comes back byte for byte after masking and unmasking with no
 // edits in between, all documents of a corpus sharing one placeholder table (as in a
-// vault). Prints the figure for restoring the writing that fits each placeholder's line
-// and, for comparison, for restoring the first writing seen everywhere.
+// vault), every document masked before any is unmasked. Prints the figure for /unmask
+// (the writing remembered for each place, else the one that fits the line) and, for
+// comparison, for restoring the first writing seen everywhere; and what the table holds.
 // Usage: mask_round_trip <corpus.jsonl> [--show]   (one JSON object with "text" per line;
 // --show prints the first differing line of each document that does not come back)
 #include "masker.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     std::printf("documents: %zu, values in the table: %zu, remembered places: %zu, table bytes: %zu\n",
         documents.size(), store.size(), store.places(), store.serialise().size());
     std::printf(
-        "byte-for-byte round trip, writing that fits the line: %zu (%.1f %%)\n", fitting, percent(fitting));
+        "byte-for-byte round trip, as /unmask restores:       %zu (%.1f %%)\n", fitting, percent(fitting));
     std::printf(
         "byte-for-byte round trip, first writing everywhere:   %zu (%.1f %%)\n", first, percent(first));
     return 0;

@@ -135,10 +135,10 @@ std::optional<ParsedPlaceholder> parse_placeholder(std::string_view text, std::s
     return std::nullopt;
 }
 
-
 // The case of the line a placeholder stands on, placeholders and other bracketed
 // text aside: capitals with at most the odd lower-case letter ("VEKİLİ : Av.") make
-// an upper-case line. Worked out once per line.
+// an upper-case line, letters without a capital (a message) a lower-case one.
+// Worked out once per line.
 class LineCase {
 public:
     explicit LineCase(std::string_view text)

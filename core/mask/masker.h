@@ -46,13 +46,16 @@ struct UnmaskResult {
 std::string normalise(EntityType type, std::string_view value);
 
 // Fails only for text that is not valid UTF-8. `terms`, when given, are the user's own
-// always-mask and never-mask terms, applied on top of what the scanner finds.
+// always-mask and never-mask terms, applied on top of what the scanner finds. Where
+// unmasking the result might bring back another writing than the one that stood there,
+// the store remembers the place.
 Result<MaskResult> mask_text(
     std::string_view text, TypeSet types, PlaceholderStore& store, const CustomTerms* terms = nullptr);
 
-// Replaces every placeholder the store knows with the writing that fits its line (the
-// upper-case writing on an upper-case line, else the most frequent other). Tolerates what
-// language models do to placeholders: "[kisi_1]", "[ KISI 1 ]", "[KİŞİ-1]".
+// Replaces every placeholder the store knows with the writing that stood in the same
+// surroundings when the text was masked, else with the one that fits its line (see
+// PlaceholderStore::writing). Tolerates what language models do to placeholders:
+// "[kisi_1]", "[ KISI 1 ]", "[KİŞİ-1]".
 UnmaskResult unmask_text(std::string_view text, const PlaceholderStore& store);
 
 } // namespace saklavar::mask

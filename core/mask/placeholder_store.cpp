@@ -582,9 +582,9 @@ Result<PlaceholderStore> PlaceholderStore::deserialise(std::string_view bytes)
                     continue;
                 const Entry* e = store.entry_of(static_cast<EntityType>(type), number);
                 if (e == nullptr)
-                    return make_error("maskeleme kayıtlarında bilinmeyen yer tutucuya yer");
+                    return make_error("maskeleme kayıtlarında bilinmeyen yer tutucuya ait konum");
                 if (index >= store.writings_of(*e).size())
-                    return make_error("maskeleme kayıtlarında bilinmeyen yazıma yer");
+                    return make_error("maskeleme kayıtlarında bilinmeyen yazıma ait konum");
                 store.add_place(static_cast<std::uint32_t>(e - store.entries_.data()), context, index);
             } else if (kind == kSkip && !older) {
                 std::uint32_t number = 0;
