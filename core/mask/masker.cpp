@@ -155,14 +155,21 @@ public:
         std::size_t upper = 0, lower = 0;
         bool bracketed = false;
         for (std::size_t p = begin_; p < end_;) {
-            const auto d = decode_at(text_, p);
+            const auto byte = static_cast<unsigned char>(text_[p]);
+            const auto d = byte < 0x80 ? Decoded { byte, 1 } : decode_at(text_, p);
             p += d.size;
             if (d.cp == U'[' || d.cp == U']')
                 bracketed = d.cp == U'[';
-            else if (!bracketed && is_upper(d.cp))
+            else if (bracketed)
+                continue;
+            else if (byte < 0x80 ? (byte >= 'A' && byte <= 'Z') : is_upper(d.cp))
                 ++upper;
-            else if (!bracketed && is_lower(d.cp))
+            else if (byte < 0x80 ? (byte >= 'a' && byte <= 'z') : is_lower(d.cp))
                 ++lower;
+            // Settled once it has both cases and too few bytes are left to make it a
+            // line of capitals: long lines of prose are mostly not read to the end.
+            if (upper > 0 && upper + (end_ - p) < 4 * lower)
+                break;
         }
         where_ = upper > 0 && upper >= 4 * lower ? Surroundings::upper_case_line
             : upper == 0 && lower > 0             ? Surroundings::lower_case_line
@@ -185,12 +192,20 @@ private:
 std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t end)
 {
     constexpr int kWords = 4;
-    auto is_word_char = [](char32_t cp) { return is_letter(cp) || is_digit(cp); };
+    auto is_word_char = [](char32_t cp) {
+        if (cp < 0x80)
+            return (cp >= U'0' && cp <= U'9') || ((cp | 0x20) >= U'a' && (cp | 0x20) <= U'z');
+        return is_letter(cp);
+    };
     auto fold = [](char32_t cp) -> std::uint64_t {
-        if (is_digit(cp))
-            return cp;
+        if (cp < 0x80)
+            return cp <= U'9' ? cp : (cp | 0x20); // a digit or an ASCII letter
         const char s = skeleton(cp);
         return s != 0 ? static_cast<unsigned char>(s) : turkish_lower(cp);
+    };
+    auto at = [&](std::size_t p) {
+        const auto byte = static_cast<unsigned char>(text[p]);
+        return byte < 0x80 ? Decoded { byte, 1 } : decode_at(text, p);
     };
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
@@ -199,8 +214,8 @@ std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t e
     int words = 0;
     bool in_word = false;
     for (std::size_t p = begin; p > 0;) {
-        p = previous_start(text, p);
-        const char32_t cp = decode_at(text, p).cp;
+        p = static_cast<unsigned char>(text[p - 1]) < 0x80 ? p - 1 : previous_start(text, p);
+        const char32_t cp = at(p).cp;
         if (is_word_char(cp)) {
             if (!in_word && ++words > kWords)
                 break;
@@ -215,7 +230,7 @@ std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t e
     words = 0;
     in_word = false;
     for (std::size_t p = end; p < text.size();) {
-        const auto d = decode_at(text, p);
+        const auto d = at(p);
         p += d.size;
         if (is_word_char(d.cp)) {
             if (!in_word && ++words > kWords)
