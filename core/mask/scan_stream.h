@@ -2,7 +2,9 @@
 // The shared word and number stream of the scanner: the text, how words and groups of
 // digits are read, the look-arounds every recogniser family uses, the labels that arm a
 // context ("VKN:", "pasaport") and the list of candidate spans.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -213,6 +215,7 @@ public:
     std::size_t dotted_label(const Word& w);
 
     // ---- reading
+    // Defined below: the scanner reads every word through it, so it is inlined there.
     Word read_word(std::size_t begin) const;
     Number read_number(std::size_t first, std::size_t plus) const;
 
@@ -267,5 +270,209 @@ private:
     std::array<std::uint32_t, 128> people_filter_ {};
     bool want_next_word_ = false;
 };
+
+// How many of the eight bytes at p are plain a-z before the first other byte, eight at a
+// time instead of one: most of a text's letters are plain ASCII.
+inline std::size_t plain_prefix8(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+    const std::uint64_t x = v & ~high; // each byte below 0x80, so the sums below never carry
+    const std::uint64_t at_least_a = x + ones * (0x80 - 'a');
+    const std::uint64_t past_z = x + ones * (0x7F - 'z');
+    const std::uint64_t other = ~(at_least_a & ~past_z & ~v) & high;
+    if constexpr (std::endian::native == std::endian::little)
+        return other ? static_cast<std::size_t>(std::countr_zero(other)) / 8 : 8;
+    else
+        return other ? static_cast<std::size_t>(std::countl_zero(other)) / 8 : 8;
+}
+
+// ---- words --------------------------------------------------------------------------
+// Reads letters from begin in one pass, building the skeleton as it goes: taking only the
+// shape first and reading again for the few words that need a skeleton cost twice the time
+// on every word with a Turkish letter. Plain a-z and the two-byte Latin letters (ç, ğ, ı, İ,
+// ö, ş, ü) stay in one loop over locals; the Word is written once at the end.
+[[gnu::always_inline]] inline std::size_t Stream::scan_letters(
+    std::size_t begin, Word& w, std::size_t& letters, char& first_skel, char& last_skel) const
+{
+    std::size_t p = begin;
+    const std::size_t n = t_.size();
+    const char* const d = t_.data();
+    const LetterInfo* const latin = latin_;
+    char* const buf = w.skel_buf;
+    std::size_t len = w.skel_len;
+    std::size_t uppers = 0;
+    std::size_t counted = 0; // letters with a skeleton, hyphens included
+    std::size_t seen = 0; // letters of any kind
+    std::size_t plain = 0; // bytes of plain a-z
+    char last = last_skel;
+    // The skeleton is cut at kSkelCap letters: a letter past the cut is written into the
+    // buffer's slack and not counted.
+    const auto put = [&](char c) {
+        buf[len] = c;
+        len += len < Word::kSkelCap;
+    };
+    if (p < n) {
+        // The first letter decides the case and the first skeleton letter.
+        std::size_t size = 1;
+        const auto c = static_cast<unsigned char>(d[p]);
+        LetterInfo li;
+        if (c < 0x80) {
+            li = latin[c];
+        } else if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
+            li = latin[((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu)];
+            size = 2;
+        } else {
+            const Decoded dc = decode_at(t_, p);
+            size = dc.size;
+            li = dc.cp < kLetterTableSize ? latin[dc.cp] : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
+        }
+        if (li.letter) {
+            w.capitalised = li.upper;
+            first_skel = li.skel;
+            seen = 1;
+            uppers = li.upper;
+            plain = static_cast<unsigned char>(c - 'a') < 26;
+            if (li.skel) {
+                put(li.skel);
+                last = li.skel;
+                ++counted;
+            }
+            p += size;
+        }
+    }
+    if (seen != 0) {
+        while (p < n) {
+            const auto c = static_cast<unsigned char>(d[p]);
+            // Plain lower-case ASCII letters, the bulk of any text.
+            if (static_cast<unsigned char>(c - 'a') < 26) {
+                std::size_t k = 1;
+                if (p + 8 <= n) {
+                    // A plain letter is its own skeleton: eight bytes copied at once (the
+                    // buffer's slack takes what lies past the run or past the cut).
+                    k = plain_prefix8(d + p);
+                    std::memcpy(buf + len, d + p, 8);
+                    len = std::min<std::size_t>(len + k, Word::kSkelCap);
+                } else {
+                    put(static_cast<char>(c));
+                }
+                last = d[p + k - 1];
+                plain += k;
+                counted += k;
+                seen += k;
+                p += k;
+                continue;
+            }
+            LetterInfo li;
+            std::size_t size = 1;
+            if (c < 0x80) {
+                li = latin[c];
+                if (!li.letter) {
+                    // A hyphen joins letters: "E-posta", "İbn-i".
+                    if (c == '-' && p + 1 < n && is_letter(decode_at(t_, p + 1).cp)) {
+                        put('-');
+                        ++counted;
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+            } else {
+                if (c >= 0xC2 && c <= 0xC9 && p + 1 < n && (static_cast<unsigned char>(d[p + 1]) & 0xC0) == 0x80) {
+                    li = latin[((c & 0x1Fu) << 6) | (static_cast<unsigned char>(d[p + 1]) & 0x3Fu)];
+                    size = 2;
+                } else {
+                    const Decoded dc = decode_at(t_, p);
+                    size = dc.size;
+                    li = dc.cp < kLetterTableSize ? latin[dc.cp]
+                                       : LetterInfo { skeleton(dc.cp), is_letter(dc.cp), is_upper(dc.cp) };
+                }
+                if (!li.letter)
+                    break;
+            }
+            ++seen;
+            uppers += li.upper;
+            if (li.skel) {
+                put(li.skel);
+                last = li.skel;
+                ++counted;
+            }
+            p += size;
+        }
+    }
+    w.skel_len = static_cast<std::uint8_t>(len);
+    w.plain_bytes += plain;
+    w.all_upper = uppers == seen;
+    last_skel = last;
+    letters = counted;
+    return p;
+}
+
+[[gnu::always_inline]] inline Word Stream::read_word(std::size_t begin) const
+{
+    Word w;
+    w.begin = begin;
+    std::size_t letters = 0;
+    char first_skel = 0, last_skel = 0;
+    const auto first = static_cast<unsigned char>(t_[begin]);
+    const bool lower_ascii = first >= 'a' && first <= 'z';
+    const std::size_t p = scan_letters(begin, w, letters, first_skel, last_skel);
+    if (lower_ascii) {
+        // Keep the skeleton only when the word could be a keyword, a proper noun or a word of
+        // a person named earlier (both through hash filters); the rest are read by shape.
+        bool keep;
+        if (w.plain_bytes == p - begin) {
+            // Plain a-z is its own skeleton (before the cut at its buffer's size).
+            const std::uint32_t h = skeleton_hash(t_.substr(begin, p - begin));
+            keep = filters_.may_be_keyword(h)
+                || (letters >= 3 && (want_next_word_ || filters_.may_be_name(h) || may_be_person(h)));
+            // A name with an ending written on without an apostrophe ("erolun", "ayşenin").
+            if (!keep && may_end_in_name_ending(t_.substr(begin, p - begin))) {
+                std::size_t stems[2];
+                const std::size_t count = name_stem_lengths(t_.substr(begin, p - begin), stems);
+                for (std::size_t k = 0; k < count && !keep; ++k) {
+                    const std::uint32_t hs = skeleton_hash(t_.substr(begin, stems[k]));
+                    keep = filters_.may_be_given_name(hs) || may_be_person(hs);
+                }
+            }
+            if (keep)
+                w.hash = p - begin <= Word::kSkelCap ? h : skeleton_hash(w.skel());
+        } else {
+            keep = letters >= 3 || may_be_keyword_shape(first_skel, last_skel, letters);
+            if (keep)
+                w.hash = skeleton_hash(w.skel());
+        }
+        if (!keep) {
+            w.skel_len = 0;
+            w.shape_only = true;
+        }
+    } else {
+        w.hash = skeleton_hash(w.skel());
+    }
+    w.end = p;
+    w.next = p;
+    if (letters < 2)
+        w.all_upper = false;
+    // Turkish case endings after an apostrophe stay outside the value: Yılmaz'a, İstanbul'da.
+    if (p < t_.size()) {
+        std::size_t q = kNone;
+        if (t_[p] == '\'')
+            q = p + 1;
+        else if (t_.substr(p, 3) == "\xE2\x80\x99")
+            q = p + 3;
+        if (q != kNone && q < t_.size() && is_letter(decode_at(t_, q).cp)) {
+            while (q < t_.size()) {
+                const Decoded d = decode_at(t_, q);
+                if (!is_letter(d.cp))
+                    break;
+                q += d.size;
+            }
+            w.next = q;
+            w.suffixed = true;
+        }
+    }
+    return w;
+}
 
 } // namespace saklavar::mask::scan
