@@ -35,12 +35,25 @@ Stream::Stream(std::string_view text, TypeSet types)
 // the most specific type, then the earlier one.
 std::vector<Span> Stream::resolve()
 {
-    std::sort(candidates_.begin(), candidates_.end(), [](const Span& a, const Span& b) {
+    const auto earlier = [](const Span& a, const Span& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-    });
+    };
+    // The pass adds candidates mostly in order. The sort is skipped only when it could change
+    // nothing: every neighbour strictly earlier, or the very same span. Two types over one
+    // span are left to the sort, whose order among them decides a tie of specificity below.
+    bool ordered = true;
+    for (std::size_t k = 1; k < candidates_.size() && ordered; ++k)
+        ordered = earlier(candidates_[k - 1], candidates_[k]) || candidates_[k - 1] == candidates_[k];
+    if (!ordered)
+        std::sort(candidates_.begin(), candidates_.end(), earlier);
     std::vector<Span> kept;
     std::vector<Span> cluster;
     const auto settle = [&] {
+        if (cluster.size() == 1) { // most candidates overlap nothing
+            kept.push_back(cluster.front());
+            cluster.clear();
+            return;
+        }
         std::sort(cluster.begin(), cluster.end(), [](const Span& a, const Span& b) {
             const std::size_t la = a.end - a.begin, lb = b.end - b.begin;
             if (la != lb)
