@@ -38,15 +38,33 @@ std::vector<Span> Stream::resolve()
     const auto earlier = [](const Span& a, const Span& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
     };
-    // The pass adds candidates mostly in order. The sort is skipped only when it could change
-    // nothing: every neighbour strictly earlier, or the very same span. Two types over one
-    // span are left to the sort, whose order among them decides a tie of specificity below.
-    bool ordered = true;
-    for (std::size_t k = 1; k < candidates_.size() && ordered; ++k)
-        ordered = earlier(candidates_[k - 1], candidates_[k]) || candidates_[k - 1] == candidates_[k];
-    if (!ordered)
+    // The pass adds candidates nearly in order (a name is added when its run ends), so an
+    // insertion sort does in one sweep what the general sort does in many. Its result is
+    // the general sort's, as long as no two different candidates share a place in the order:
+    // two types over one span are put back in the order they were added and left to the
+    // general sort, whose order among them decides a tie of specificity below.
+    std::vector<Span> added;
+    bool tie = false;
+    for (std::size_t k = 1; k < candidates_.size(); ++k) {
+        if (!earlier(candidates_[k], candidates_[k - 1]))
+            continue;
+        if (added.empty())
+            added = candidates_;
+        const Span s = candidates_[k];
+        std::size_t j = k;
+        for (; j > 0 && earlier(s, candidates_[j - 1]); --j)
+            candidates_[j] = candidates_[j - 1];
+        candidates_[j] = s;
+    }
+    for (std::size_t k = 1; k < candidates_.size() && !tie; ++k)
+        tie = !earlier(candidates_[k - 1], candidates_[k]) && candidates_[k - 1] != candidates_[k];
+    if (tie) {
+        if (!added.empty())
+            candidates_ = std::move(added);
         std::sort(candidates_.begin(), candidates_.end(), earlier);
+    }
     std::vector<Span> kept;
+    kept.reserve(candidates_.size());
     std::vector<Span> cluster;
     const auto settle = [&] {
         if (cluster.size() == 1) { // most candidates overlap nothing
