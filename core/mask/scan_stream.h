@@ -313,7 +313,12 @@ inline std::size_t plain_prefix8(const char* p)
         buf[len] = c;
         len += len < Word::kSkelCap;
     };
-    if (p < n) {
+    bool any = false; // a letter at begin
+    if (p < n && static_cast<unsigned char>(d[p] - 'a') < 26) {
+        // Most words start in plain lower case: the loop below reads that letter too.
+        first_skel = d[p];
+        any = true;
+    } else if (p < n) {
         // The first letter decides the case and the first skeleton letter.
         std::size_t size = 1;
         const auto c = static_cast<unsigned char>(d[p]);
@@ -340,9 +345,10 @@ inline std::size_t plain_prefix8(const char* p)
                 ++counted;
             }
             p += size;
+            any = true;
         }
     }
-    if (seen != 0) {
+    if (any) {
         while (p < n) {
             const auto c = static_cast<unsigned char>(d[p]);
             // Plain lower-case ASCII letters, the bulk of any text.
