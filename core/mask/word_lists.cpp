@@ -594,31 +594,12 @@ const std::array<std::uint32_t, 1024>& given_bits()
 
 } // namespace
 
-const HashFilters& hash_filters()
+HashFilters make_hash_filters()
 {
-    static const HashFilters filters = [] {
-        std::size_t proper_words = 0;
-        const std::uint32_t* proper = proper_filter(proper_words);
-        return HashFilters { keyword_bits().data(), static_cast<std::uint32_t>(keyword_bits().size()),
-            given_bits().data(), static_cast<std::uint32_t>(given_bits().size()), proper,
-            static_cast<std::uint32_t>(proper_words) };
-    }();
-    return filters;
-}
-
-bool may_be_keyword_hash(std::uint32_t h)
-{
-    return hash_filters().may_be_keyword(h);
-}
-
-bool may_be_given_name_hash(std::uint32_t h)
-{
-    return hash_filters().may_be_given_name(h);
-}
-
-bool may_be_name_hash(std::uint32_t h)
-{
-    return hash_filters().may_be_name(h);
+    std::size_t proper_words = 0;
+    const std::uint32_t* proper = proper_filter(proper_words);
+    return HashFilters { keyword_bits().data(), static_cast<std::uint32_t>(keyword_bits().size()), given_bits().data(),
+        static_cast<std::uint32_t>(given_bits().size()), proper, static_cast<std::uint32_t>(proper_words) };
 }
 
 std::size_t name_stem_lengths(std::string_view s, std::size_t (&out)[2])

@@ -102,13 +102,6 @@ inline bool may_end_in_name_ending(std::string_view s)
 // keyword_of() through the same fast table.
 Keyword lookup_keyword(std::string_view skeleton);
 Keyword lookup_keyword(std::string_view skeleton, std::uint32_t hash);
-// Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
-// certainly neither a given name nor a proper noun that is only that.
-bool may_be_name_hash(std::uint32_t hash);
-// The same for the given names alone.
-bool may_be_given_name_hash(std::uint32_t hash);
-// The same for keywords: false means keyword_of() would certainly answer None.
-bool may_be_keyword_hash(std::uint32_t hash);
 // The bit filters behind may_be_keyword_hash() and may_be_name_hash(), for the scanner,
 // which tests nearly every word it reads: inline tests instead of two or three calls.
 struct HashFilters {
@@ -127,7 +120,29 @@ struct HashFilters {
     bool may_be_given_name(std::uint32_t h) const { return test(given, given_words, h); }
     bool may_be_name(std::uint32_t h) const { return may_be_given_name(h) || test(proper, proper_words, h); }
 };
-const HashFilters& hash_filters();
+// Built once, on first use; inline so that the tests below cost no call.
+HashFilters make_hash_filters();
+inline const HashFilters& hash_filters()
+{
+    static const HashFilters filters = make_hash_filters();
+    return filters;
+}
+// Pre-check for a lower-case word from its skeleton hash (lexicon.h): false means it is
+// certainly neither a given name nor a proper noun that is only that.
+inline bool may_be_name_hash(std::uint32_t hash)
+{
+    return hash_filters().may_be_name(hash);
+}
+// The same for the given names alone.
+inline bool may_be_given_name_hash(std::uint32_t hash)
+{
+    return hash_filters().may_be_given_name(hash);
+}
+// The same for keywords: false means keyword_of() would certainly answer None.
+inline bool may_be_keyword_hash(std::uint32_t hash)
+{
+    return hash_filters().may_be_keyword(hash);
+}
 // Cheap pre-check: false means keyword_of() would certainly answer None.
 bool may_be_keyword(std::string_view skeleton);
 // The same pre-check from a word's first and last skeleton letters and its length.
