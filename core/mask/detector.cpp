@@ -328,8 +328,9 @@ private:
             return false;
         for (const std::string_view k : kParticles) {
             const std::size_t end = begin + k.size();
-            if ((depth > 1 && k.size() == 2 && k[0] == 'd') || t.substr(begin, k.size()) != k || end + 1 >= t.size()
-                || t[end] != ' ')
+            // The space after it first: one byte tells most particles of the wrong length.
+            if ((depth > 1 && k.size() == 2 && k[0] == 'd') || end + 1 >= t.size() || t[end] != ' '
+                || t.substr(begin, k.size()) != k)
                 continue;
             if (is_upper(decode_at(t, end + 1).cp) || (depth > 1 && particle_at(end + 1, depth - 1)))
                 return true;
