@@ -286,7 +286,18 @@ private:
             "doc", "mr", "mrs", "ms", "arb", "annem", "babam", "esim", "kardesim", "ablam", "abim", "agabeyim",
             "oglum", "kizim", "teyzem", "dayim", "amcam", "halam", "kuzenim", "yegenim", "kayinvalidem",
             "kayinpederim", "enistem", "yengem", "torunum", "nisanlim", "cocugum" };
-        if (std::find(std::begin(kTitles), std::end(kTitles), w.skel()) != std::end(kTitles))
+        // Which lengths occur with which first letter: most role words are turned away by it
+        // before the list is searched.
+        static constexpr auto kShapes = [] {
+            std::array<std::uint32_t, 16> shapes {};
+            for (const std::string_view t : kTitles)
+                shapes[t.size()] |= 1u << (t[0] - 'a');
+            return shapes;
+        }();
+        const std::string_view k = w.skel();
+        if (!k.empty() && k.size() < kShapes.size() && k[0] >= 'a' && k[0] <= 'z'
+            && (kShapes[k.size()] >> (k[0] - 'a') & 1u)
+            && std::find(std::begin(kTitles), std::end(kTitles), k) != std::end(kTitles))
             return true;
         if (w.all_upper)
             return true;
