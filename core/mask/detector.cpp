@@ -43,6 +43,9 @@ public:
                     if (i + 1 < n && t[i + 1] == ' ' && i >= separator_until_)
                         on_space_run(i);
                     ++i;
+                    // Most spaces stand between two words: the next one is read at once.
+                    if (i < n && static_cast<unsigned char>((t[i] | 0x20) - 'a') < 26)
+                        i = on_word(i);
                 } else if (ascii_digit(c)) {
                     i = on_number(i, kNone);
                 } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
