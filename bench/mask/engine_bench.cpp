@@ -1,4 +1,4 @@
-// Engine throughput on one thread over mixed Turkish legal text (target: 200 MB/s and more).
+// Engine throughput on one thread over mixed Turkish legal text (target: 150 MB/s and more).
 #include <benchmark/benchmark.h>
 
 #include <map>
