@@ -24,6 +24,32 @@ void NameRecogniser::flush_run(bool before_role_after)
     run_.clear();
 }
 
+// "O'Connor", "D'Angelo", "N'Diaye": a capital after the apostrophe, then lower case, is the
+// rest of a foreign name, not a Turkish ending (which is written in lower case, or in
+// capitals throughout: "YILMAZ'A").
+void NameRecogniser::join_after_apostrophe(Word& w) const
+{
+    std::size_t p = w.end + (s_[w.end] == '\'' ? 1 : 3);
+    std::size_t size = 0;
+    if (!s_.letter_at(p, size).upper || p + size >= w.next)
+        return;
+    std::size_t second = 0;
+    const LetterInfo after = s_.letter_at(p + size, second);
+    if (!after.letter || after.upper)
+        return;
+    while (p < w.next) {
+        const LetterInfo li = s_.letter_at(p, size);
+        if (li.skel)
+            w.push(li.skel);
+        p += size;
+    }
+    w.end = w.next;
+    w.suffixed = false;
+    w.all_upper = false;
+    w.hash = skeleton_hash(w.skel());
+    w.info = word_info(w.skel(), w.hash);
+}
+
 bool NameRecogniser::on_initial_dot(std::size_t pos)
 {
     if (run_.empty())
@@ -52,6 +78,22 @@ bool NameRecogniser::on_lower_word(const Word& w)
         && suffixed_name(w))
         return true;
     if (w.skel_len < 3 || w.shape_only || !(known || adjacent || may_be_name_hash(w.hash))) {
+        // "babam şervan aslan", "annem zilan": right after a kin word or a title (not a role
+        // noun of running text: "kefil sıfatıyla") a lower-case word no dictionary knows is
+        // the name, even one missing from the given names.
+        if (!adjacent && role_until_ != 0 && role_capital_ && role_word_end_ != kNone && w.begin == role_word_end_ + 1
+            && s_[role_word_end_] == ' ' && unknown_lower_name(w)) {
+            flush_lower();
+            s_.want_next_word(true);
+            lower_begin_ = w.begin;
+            lower_end_ = w.end;
+            lower_words_ = 1;
+            lower_alone_ok_ = true;
+            lower_given_begin_ = lower_given_end_ = kNone;
+            if (w.suffixed)
+                flush_lower();
+            return true;
+        }
         flush_lower();
         lower_given_begin_ = lower_given_end_ = kNone;
         return false;
@@ -92,6 +134,30 @@ bool NameRecogniser::on_lower_word(const Word& w)
         return true;
     }
     return lower_given_begin_ != kNone; // held for a "bey" or "hanım" that may follow
+}
+
+// A lower-case word that may be a name no list has: three letters or more, no word any
+// dictionary knows (not even with an ending stripped), and not shaped like a verb or a
+// plural or a case ending ("geliyor", "gitmiş", "bunlar", "whatsapptan").
+bool NameRecogniser::unknown_lower_name(const Word& w) const
+{
+    if (w.end - w.begin < 3 || w.end - w.begin > 3 * Word::kSkelCap / 2)
+        return false;
+    const std::string skel = skeleton(s_.text().substr(w.begin, w.end - w.begin));
+    if (skel.size() < 3 || skel.size() > 16)
+        return false;
+    static constexpr std::string_view kVerbal[] = { "yor", "yordu", "mis", "mus", "cak", "cek", "dir", "dur", "tir",
+        "tur", "lar", "ler", "sin", "sun", "yim", "yum", "dik", "duk", "tik", "tuk", "mak", "mek", "di", "du", "ti",
+        "tu", "ca", "ce", "ki", "tan", "ten", "dan", "den", "nda", "nde", "caz", "cez", "arak", "erek", "ken",
+        "ip", "up", "madan", "meden", "inca", "ince", "unca", "unce", "sa", "se", "min", "mun", "nin", "nun", "yla", "yle" };
+    for (const std::string_view e : kVerbal)
+        if (skel.size() >= e.size() + 2 && skel.ends_with(e))
+            return false;
+    const WordInfo info = word_info(skel);
+    return info.keyword == Keyword::None
+        && !(info.flags
+            & (kOrdinary | kStopWord | kInstitutionWord | kPlace | kProvince | kMonth | kCompanyWord
+                | kNamedAfterHead));
 }
 
 // "ayşenin kardeşi", "erolun hanımı", "edacım": a given name that is no ordinary word (or a

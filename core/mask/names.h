@@ -24,6 +24,8 @@ public:
     void push(Word&& w)
     {
         flush_lower();
+        if (w.suffixed && w.skel_len <= 2)
+            join_after_apostrophe(w);
         run_.push_back(std::move(w));
     }
     // Ends the run and decides which of its words name people. before_role_after: "Bey" or
@@ -69,6 +71,8 @@ private:
     void flush_run(bool before_role_after);
     void flush_lower_pending(bool before_role_after);
     bool suffixed_name(const Word& w);
+    void join_after_apostrophe(Word& w) const;
+    bool unknown_lower_name(const Word& w) const;
     bool abbreviation(std::size_t k) const;
     std::size_t particles(std::size_t from, std::size_t to) const;
     bool citizenship_follows() const;

@@ -280,6 +280,20 @@ std::size_t Stream::dotted_label(const Word& w)
             arm(kBirth, end);
             return end;
         }
+        // "D.Yeri/Tarihi", "D. Yeri ve Tarihi": the place, then the date.
+        if (next == "yeri") {
+            std::size_t p = end;
+            while (p < t_.size() && (t_[p] == '/' || t_[p] == ' ' || t_[p] == '-'))
+                ++p;
+            std::size_t e = 0;
+            Skeleton then = next_word_skeleton(p, &e);
+            if (then == "ve")
+                then = next_word_skeleton(e, &e);
+            if (then == "tarihi" || then == "tar" || then == "trh") {
+                arm(kBirth, e);
+                return e;
+            }
+        }
     }
     // Other labels written letter by letter with dots: "V.K.N.", "T.C.K.N.".
     if (w.skel_len == 1 && w.end + 1 < t_.size() && t_[w.end] == '.') {

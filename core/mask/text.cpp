@@ -246,7 +246,57 @@ char skeleton(char32_t cp)
     case 0xF3:
     case 0xF2:
     case 0xF4:
+    case 0xD3:
+    case 0xD2:
+    case 0xD4:
+    case 0xF5:
+    case 0xD5:
+    case 0xF8:
+    case 0xD8:
         return 'o';
+    case 0xCA:
+    case 0xCB:
+        return 'e';
+    case 0xDA:
+    case 0xD9:
+        return 'u';
+    case 0xE3:
+    case 0xC3:
+    case 0xE5:
+    case 0xC5:
+        return 'a';
+    case 0xF1:
+    case 0xD1:
+        return 'n';
+    case 0xFD:
+    case 0xDD:
+    case 0xFF:
+        return 'y';
+    default:
+        break;
+    }
+    // Latin Extended-A: Balkan, Polish, Czech, Romanian names and transliterations with
+    // macrons ("Petrović", "Hodžić", "Łukasz", "Ştefan", "Abdulkarīm"), read by their base letter.
+    if (cp >= 0x100 && cp <= 0x17F) {
+        static constexpr char kExtendedA[128] = {
+            'a', 'a', 'a', 'a', 'a', 'a', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'c', 'd', 'd', // 100
+            'd', 'd', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'g', 'g', 'g', 'g', // 110
+            'g', 'g', 'g', 'g', 'h', 'h', 'h', 'h', 'i', 'i', 'i', 'i', 'i', 'i', 'i', 'i', // 120
+            'i', 'i', 0, 0, 'j', 'j', 'k', 'k', 'k', 'l', 'l', 'l', 'l', 'l', 'l', 'l', // 130
+            'l', 'l', 'l', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'n', 'o', 'o', 'o', 'o', // 140
+            'o', 'o', 0, 0, 'r', 'r', 'r', 'r', 'r', 'r', 's', 's', 's', 's', 's', 's', // 150
+            's', 's', 't', 't', 't', 't', 't', 't', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', // 160
+            'u', 'u', 'u', 'u', 'w', 'w', 'y', 'y', 'y', 'z', 'z', 'z', 'z', 'z', 'z', 0, // 170
+        };
+        return kExtendedA[cp - 0x100];
+    }
+    switch (cp) {
+    case 0x218: // Ș ș Ț ț: Romanian
+    case 0x219:
+        return 's';
+    case 0x21A:
+    case 0x21B:
+        return 't';
     default:
         break;
     }
