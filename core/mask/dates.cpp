@@ -19,9 +19,72 @@ bool born_before(const Stream& s, std::size_t first)
     std::size_t p = first;
     while (p > 0 && horizontal_space(s[p - 1]))
         --p;
-    if (p < 3 || s[p - 1] != '.' || (s[p - 2] | 0x20) != 'd')
+    // "(D: 12.03.1985)" too.
+    if (p < 3 || (s[p - 1] != '.' && s[p - 1] != ':') || (s[p - 2] | 0x20) != 'd')
         return false;
     return s[p - 3] == '(' || s[p - 3] == ',' || s[p - 3] == ' ';
+}
+
+// A kin word right before pos: "kızı", "oğlum", "çocuğu".
+bool kin_before(const Stream& s, std::size_t pos)
+{
+    std::size_t p = pos;
+    while (p > 0 && horizontal_space(s[p - 1]))
+        --p;
+    std::size_t b = p;
+    while (b > 0 && is_letter(s.code_point_before(b)))
+        b = previous_start(s.text(), b);
+    if (b == p || p - b > 16)
+        return false;
+    const std::string k = skeleton(s.text().substr(b, p - b));
+    static constexpr std::string_view kKin[] = { "kizi", "oglu", "cocugu", "kizim", "oglum", "cocugum", "kizimiz",
+        "oglumuz", "torunu", "torunum", "cocuk", "cocuklari" };
+    for (const std::string_view w : kKin)
+        if (k == w)
+            return true;
+    return false;
+}
+
+// Not a writer's name with the day they wrote on, as a header shows it: "Ahmet (12.03.2024):".
+bool not_a_header(const Stream& s, std::size_t pos)
+{
+    std::size_t p = pos;
+    while (p < s.size() && horizontal_space(s[p]))
+        ++p;
+    return p >= s.size() || (s[p] != ':' && s[p] != '-');
+}
+
+// "Doğum yılı: 1987", "doğum tarihi 1985": the year alone right after the label's last word.
+bool year_label_before(const Stream& s, std::size_t first)
+{
+    if (!s.armed(kBirth, first))
+        return false;
+    std::size_t p = first;
+    while (p > 0 && (horizontal_space(s[p - 1]) || s[p - 1] == ':' || s[p - 1] == '.'))
+        --p;
+    std::size_t b = p;
+    while (b > 0 && is_letter(s.code_point_before(b)))
+        b = previous_start(s.text(), b);
+    if (b == p || p - b > 16)
+        return false;
+    const std::string k = skeleton(s.text().substr(b, p - b));
+    return k == "yili" || k == "yil" || k == "tarihi" || k == "dogum" || k == "dogumu";
+}
+
+// "Mart 1985 doğumlu": the month's name before a year alone belongs to the date.
+std::size_t month_before(const Stream& s, std::size_t first)
+{
+    std::size_t p = first;
+    while (p > 0 && horizontal_space(s[p - 1]))
+        --p;
+    if (p == first)
+        return first;
+    std::size_t b = p;
+    while (b > 0 && is_letter(s.code_point_before(b)))
+        b = previous_start(s.text(), b);
+    if (b == p || p - b > 16)
+        return first;
+    return (word_info(skeleton(s.text().substr(b, p - b))).flags & kMonth) ? b : first;
 }
 
 // "Müşterek çocuk Deniz Aydın (12.12.2018)": a date alone in brackets right after a person's
@@ -52,6 +115,11 @@ bool born_in_brackets_after_name(const Stream& s, std::size_t first, std::size_t
         // A surname may be a place ("Deniz Aydın"); the given name may not.
         given = given || (f & kGivenName) || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
         p = b;
+        // "kızı Elif (12.03.2015)", "Çocuklar: Ali (12.03.2010), Ayşe (05.06.2013)": a child
+        // named by the given name alone after its kin word, or by one that is no other word.
+        if (words == 0 && given
+            && (kin_before(s, p) || ((f & kGivenName) && !(f & (kOrdinary | kStopWord)) && not_a_header(s, end + 1))))
+            return true;
     }
     return given;
 }
@@ -101,7 +169,7 @@ bool born_after(const Stream& s, std::size_t end)
         // "d.lu", "D.lu": the abbreviation of "doğumlu".
         if (w == "d" && word_end + 3 <= s.size() && s[word_end] == '.' && s.next_word_skeleton(word_end + 1) == "lu")
             return true;
-        if (w == "tarihinde" || w == "yilinda") {
+        if (w == "tarihinde" || w == "yilinda" || w == "yili") {
             p = word_end;
             continue;
         }
@@ -158,10 +226,16 @@ void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
         // Foreign parties' papers: "12 March 1985".
         static constexpr std::string_view kEnglish[] = { "january", "february", "march", "april", "may", "june",
             "july", "august", "september", "october", "november", "december" };
+        // Passports and foreign papers cut them: "12 Mar 1985", "12 Sept. 1985".
+        static constexpr std::string_view kShort[] = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug",
+            "sep", "oct", "nov", "dec" };
         if (w.size() >= 3 && w.size() <= 9) // "may" to "september"
             for (int m = 0; m < 12; ++m)
-                if (w == kMonths[m] || w == kEnglish[m])
+                if (w == kMonths[m] || w == kEnglish[m] || w == kShort[m] || (m == 8 && w == "sept"))
                     month = m + 1;
+        // "Mar." with its dot.
+        if (month != 0 && w.size() <= 4 && word_end < s_.size() && s_[word_end] == '.')
+            ++word_end;
         if (month != 0 && word_end + 5 <= s_.size() && s_[word_end] == ' ') {
             std::size_t y = word_end + 1;
             std::size_t ye = y;
@@ -177,7 +251,7 @@ void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
     // "21.3.85": a two-digit year, only right under a birth label.
     if (end == kNone && count >= 3 && len(0) <= 2 && len(1) <= 2 && len(2) == 2 && g[1].sep_before == g[2].sep_before
         && (g[1].sep_before == '.' || g[1].sep_before == '/') && s_.group_ends_cleanly(g[2].end)
-        && s_.armed(kBirth, first)) {
+        && (s_.armed(kBirth, first) || born_after(s_, g[2].end))) {
         day = value(0);
         month = value(1);
         const int yy = value(2);
@@ -194,11 +268,12 @@ void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
         end = g[2].end;
     }
     // "1990 doğumlu", "1990 Sivas doğumlu": the year alone.
-    if (end == kNone && count == 1 && len(0) == 4 && (born_after(s_, g[0].end) || born_before(s_, first))
+    if (end == kNone && count == 1 && len(0) == 4
+        && (born_after(s_, g[0].end) || born_before(s_, first) || year_label_before(s_, first))
         && s_.group_ends_cleanly(g[0].end)) {
         const int y = value(0);
         if (y >= 1900 && y <= 2100)
-            sink.emit(first, g[0].end, EntityType::DOGUM_TARIHI);
+            sink.emit(month_before(s_, first), g[0].end, EntityType::DOGUM_TARIHI);
         return;
     }
     if (end == kNone || day < 1 || day > 31 || month < 1 || month > 12 || year < 1900 || year > 2100)

@@ -346,6 +346,19 @@ void IdentifierRecogniser::on_number(const Number& n, NumberSink& sink)
             && !s_.amount_follows(groups[0].end))
             pending_passports_.push_back({ first, groups[0].end });
     }
+    // "13AB45021": passports that start with digits, then letters, only under the word.
+    if (g0.size() <= 3 && n.count == 1 && !n.plus && groups[0].end < s_.size() && ascii_upper(s_[groups[0].end])
+        && (s_.armed(kPassport, first) || passport_sentence_)) {
+        std::size_t p = first;
+        int digits = 0;
+        while (p < s_.size() && (ascii_digit(s_[p]) || ascii_upper(s_[p])))
+            digits += ascii_digit(s_[p++]);
+        if (p - first >= 7 && p - first <= 10 && digits >= 5
+            && (p >= s_.size() || !is_letter(decode_at(s_.text(), p).cp))) {
+            sink.emit(first, p, EntityType::PASAPORT);
+            return;
+        }
+    }
     if (n.plus)
         return;
 

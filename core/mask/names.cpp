@@ -78,11 +78,11 @@ bool NameRecogniser::on_lower_word(const Word& w)
         && suffixed_name(w))
         return true;
     if (w.skel_len < 3 || w.shape_only || !(known || adjacent || may_be_name_hash(w.hash))) {
-        // "babam şervan aslan", "annem zilan": right after a kin word or a title (not a role
-        // noun of running text: "kefil sıfatıyla") a lower-case word no dictionary knows is
-        // the name, even one missing from the given names.
+        // "babam şervan aslan", "annem zilan": right after a kin word, as people write of their
+        // family, a lower-case word no dictionary knows is the name, even one missing from the
+        // given names.
         if (!adjacent && role_until_ != 0 && role_capital_ && role_word_end_ != kNone && w.begin == role_word_end_ + 1
-            && s_[role_word_end_] == ' ' && unknown_lower_name(w)) {
+            && s_[role_word_end_] == ' ' && kin_role() && unknown_lower_name(w)) {
             flush_lower();
             s_.want_next_word(true);
             lower_begin_ = w.begin;
@@ -136,6 +136,22 @@ bool NameRecogniser::on_lower_word(const Word& w)
     return lower_given_begin_ != kNone; // held for a "bey" or "hanım" that may follow
 }
 
+// The role word before the current word is one's own kin: "babam", "eşim", "kardeşim".
+bool NameRecogniser::kin_role() const
+{
+    std::size_t b = role_word_end_;
+    while (b > 0 && is_letter(s_.code_point_before(b)) && role_word_end_ - b <= 24)
+        b = previous_start(s_.text(), b);
+    const std::string k = skeleton(s_.text().substr(b, role_word_end_ - b));
+    static constexpr std::string_view kKin[] = { "annem", "babam", "esim", "kardesim", "ablam", "abim", "agabeyim",
+        "oglum", "kizim", "teyzem", "dayim", "amcam", "halam", "kuzenim", "yegenim", "kayinvalidem", "kayinpederim",
+        "enistem", "yengem", "torunum", "nisanlim", "kocam", "karim", "dedem", "ninem", "anneannem", "babaannem" };
+    for (const std::string_view c : kKin)
+        if (k == c)
+            return true;
+    return false;
+}
+
 // A lower-case word that may be a name no list has: three letters or more, no word any
 // dictionary knows (not even with an ending stripped), and not shaped like a verb or a
 // plural or a case ending ("geliyor", "gitmiş", "bunlar", "whatsapptan").
@@ -152,6 +168,13 @@ bool NameRecogniser::unknown_lower_name(const Word& w) const
         "ip", "up", "madan", "meden", "inca", "ince", "unca", "unce", "sa", "se", "min", "mun", "nin", "nun", "yla", "yle" };
     for (const std::string_view e : kVerbal)
         if (skel.size() >= e.size() + 2 && skel.ends_with(e))
+            return false;
+    // Pronouns and chat spellings the dictionaries lack.
+    static constexpr std::string_view kChat[] = { "onu", "bunu", "sunu", "malesef", "bisey", "birsey", "hersey",
+        "hicbirsey", "heryerde", "naber", "nerde", "burda", "orda", "surda", "napcan", "napiyo", "tmm", "slm",
+        "mrb", "bnm", "sen", "ben" };
+    for (const std::string_view c : kChat)
+        if (skel == c)
             return false;
     const WordInfo info = word_info(skel);
     return info.keyword == Keyword::None
@@ -454,7 +477,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         bool all_words = true;
         for (std::size_t k = 0; k < m; ++k) {
             const unsigned f = run_[k].info.flags;
-            const bool word = (f & kOrdinary) && !(f & kGivenName) && !known[k];
+            // (A common surname counts as a name: "sanık Güneş Yıldırım".)
+            const bool word = (f & kOrdinary) && !(f & (kGivenName | kSurnameToo)) && !known[k];
             heading = heading && (ordinary[k] || word || (stop[k] && !given[k]));
             inflected = inflected || (f & (kInflected | kStopWord));
             all_words = all_words && (word || (stop[k] && !given[k]));
@@ -548,7 +572,14 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             // dictionary word may still be a rare given name.
             // A line of capitals with no given name in it is a heading ("ARABULUCULUK
             // ANLAŞMA BELGESİ"), whatever the dictionaries know of its words.
-            take = !opens_sentence || surname_shape || ((all_upper || first_name[k]) && !ordinary[k]);
+            // At a line's start a word no dictionary or list knows before a known surname is
+            // a rarer given name ("5- Rojhat Ekinci", "Dragan Petrović").
+            const unsigned f0 = run_[k].info.flags, f1 = run_[k + 1].info.flags;
+            const bool unknown_then_surname = e - k == 2 && !all_upper && f0 == 0
+                && run_[k].info.keyword == Keyword::None && (f1 & (kProperNoun | kSurnameToo))
+                && !(f1 & (kPlace | kProvince | kOrdinary | kStopWord));
+            take = !opens_sentence || surname_shape || ((all_upper || first_name[k]) && !ordinary[k])
+                || unknown_then_surname;
             if (take && all_upper && !has_given && line_of_its_own())
                 take = false;
         } else if (e - k == 1 && known[k]) {
