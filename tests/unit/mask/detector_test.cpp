@@ -699,3 +699,54 @@ TEST(Detector, a_column_gap_keeps_a_name_out_of_the_address_in_the_next_cell)
             { { "KISI", "Tarık Aksu" }, { "ADRES", "Kurtuluş Mah. 62021 Sok. No: 3 Seyhan/ADANA" } } },
     });
 }
+
+TEST(Detector, finds_foreign_letters_apostrophe_surnames_and_unlisted_names_of_kin)
+{
+    expect_cases({
+        // Balkan letters read by their base letter: the surname's shape is seen.
+        { "Taraflar:\n- Dragan Petrović, Sırbistan uyruklu", { { "KISI", "Dragan Petrović" } } },
+        { "Beyan eden: James O'Connor, İrlanda uyruklu", { { "KISI", "James O'Connor" } } },
+        { "eşim Mary O'Brien ile geldik", { { "KISI", "Mary O'Brien" } } },
+        // A Turkish ending after an apostrophe stays out, in capitals too.
+        { "YILMAZ'A tebligat yapıldı, Ali'ye de", { { "KISI", "Ali" } } },
+        { "babam şervan aslan vefat etti", { { "KISI", "şervan aslan" } } },
+        { "annem zilan ile gittik", { { "KISI", "zilan" } } },
+        // Verbs, inflected words, pronouns and chat spellings after a kin word are no names.
+        { "babam napcaz dedi, eşim whatsapptan yazdı", {} },
+        { "annem onu aradı, kardeşim malesef gelmedi", {} },
+        { "kefil sıfatıyla imza attı", {} },
+        { "Tanıklar:\n5- Rojhat Ekinci", { { "KISI", "Rojhat Ekinci" } } },
+        { "Sanık Güneş Yıldırım geldi", { { "KISI", "Güneş Yıldırım" } } },
+        { "sanık Türkçe bilmiyor", {} },
+    });
+}
+
+TEST(Detector, reads_birth_years_abbreviated_months_and_children_in_brackets)
+{
+    expect_cases({
+        { "D.Yeri/Tarihi : Konya / 12.04.1987", { { "DOGUM_TARIHI", "12.04.1987" } } },
+        { "D. Yeri ve Tarihi: Konya, 12.04.1987", { { "DOGUM_TARIHI", "12.04.1987" } } },
+        { "Doğum yılı: 1987", { { "DOGUM_TARIHI", "1987" } } },
+        { "doğum tarihi 1985", { { "DOGUM_TARIHI", "1985" } } },
+        { "1985 yılı doğumlu", { { "DOGUM_TARIHI", "1985" } } },
+        { "Mart 1985 doğumlu", { { "DOGUM_TARIHI", "Mart 1985" } } },
+        { "12.03.85 doğumlu", { { "DOGUM_TARIHI", "12.03.85" } } },
+        { "DOB: 12 Mar 1985", { { "DOGUM_TARIHI", "12 Mar 1985" } } },
+        { "DOB: 12 Sept. 1985", { { "DOGUM_TARIHI", "12 Sept. 1985" } } },
+        { "Yaşı: 38 (D: 12.03.1985)", { { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "müvekkilin kızı Elif (12.03.2015)", { { "KISI", "Elif" }, { "DOGUM_TARIHI", "12.03.2015" } } },
+        // Years and dates of events stay plain, under a birth label too.
+        { "Doğum tarihi: 12.03.1985, 2010 yılında evlendi", { { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "2020 yılı bütçesi Mayıs 2024 tarihinde", {} },
+        { "12 Mar 2024 tarihli dilekçe", {} },
+        { "Toplantı (12.03.2024) yapıldı", {} },
+    });
+}
+
+TEST(Detector, finds_passports_that_start_with_digits_only_under_the_passport_word)
+{
+    expect_cases({
+        { "Gürcistan uyruklu, pasaport no: 13AB45021, doğum", { { "PASAPORT", "13AB45021" } } },
+        { "Dosya 12AB45021 sayılı", {} },
+    });
+}
