@@ -392,8 +392,15 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // "Bayram Kandemir Silivri 9 nolu cezaevi": a district after a full name, with a number
     // after it, is where the person is.
+    // (Not a surname the run has already: "Lale Yıldırım Umut Yıldırım 0505 …".)
+    const auto repeated_last = [&] {
+        for (std::size_t k = 0; k + 1 < m; ++k)
+            if (run_[k].skel() == run_.back().skel())
+                return true;
+        return false;
+    };
     if (const unsigned f = run_.back().info.flags; (f & kPlace) && m >= 3 && !(f & (kGivenName | kSurnameToo))
-        && s_.number_follows(run_.back().next)) {
+        && s_.number_follows(run_.back().next) && !repeated_last()) {
         stop[m - 1] = hard[m - 1] = any_stop = any_hard = true;
         given[m - 1] = false;
     }
@@ -665,6 +672,18 @@ void NameRecogniser::emit_people(std::size_t from, std::size_t to, const std::ar
         const unsigned f = run_[j].info.flags;
         return (f & kGivenName) && !(f & kSurnameToo) && !run_[j].initial;
     };
+    // "Ayla Eren Cem Eren", "Lale Yıldırım Umut Yıldırım": the family name written twice
+    // ends the first person at its first writing.
+    if (to - from >= 4 && !run_[to - 1].initial) {
+        for (std::size_t j = from + 1; j + 2 < to; ++j) {
+            if (run_[j].skel() == run_[to - 1].skel() && !run_[j + 1].initial
+                && (first_name[j + 1] || (run_[j + 1].info.flags & kGivenName))) {
+                emit_people(from, j + 1, first_name);
+                emit(j + 1, to);
+                return;
+            }
+        }
+    }
     std::size_t start = from;
     for (std::size_t j = from + 1; j + 1 < to; ++j) {
         const std::size_t so_far = j - start;
