@@ -587,6 +587,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
                 && !(f1 & (kPlace | kProvince | kOrdinary | kStopWord));
             take = !opens_sentence || surname_shape || ((all_upper || first_name[k]) && !ordinary[k])
                 || unknown_then_surname;
+            // "Arben Hoxha ile Besnik Krasniqi": words no dictionary knows, joined to the next
+            // capitalised words by "ile" or "ve", are one of two parties.
+            if (!take && !all_upper && f0 == 0 && run_[k].info.keyword == Keyword::None && f1 == 0
+                && run_[k + 1].info.keyword == Keyword::None && e - k == 2)
+                take = joined_to_capital(run_.back().next);
             if (take && all_upper && !has_given && line_of_its_own())
                 take = false;
         } else if (e - k == 1 && known[k]) {
@@ -602,6 +607,17 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     // Words no rule took, that the identity number after them shows to be a person.
     if (!emitted && may_identity && identity_follows(run_.back().next))
         emit_people(0, m, first_name);
+}
+
+// "ile" or "ve" at pos, then a capitalised word.
+bool NameRecogniser::joined_to_capital(std::size_t pos) const
+{
+    std::size_t end = 0;
+    const Skeleton w = s_.next_word_skeleton(pos, &end);
+    if (!(w == "ile" || w == "ve") || end + 1 >= s_.size() || s_[end] != ' ')
+        return false;
+    std::size_t size = 0;
+    return s_.letter_at(end + 1, size).upper;
 }
 
 bool NameRecogniser::identity_follows(std::size_t pos) const

@@ -74,6 +74,7 @@ private:
     void join_after_apostrophe(Word& w) const;
     bool unknown_lower_name(const Word& w) const;
     bool kin_role() const;
+    bool joined_to_capital(std::size_t pos) const;
     bool abbreviation(std::size_t k) const;
     std::size_t particles(std::size_t from, std::size_t to) const;
     bool citizenship_follows() const;

@@ -242,6 +242,7 @@ const WordSet& institutions() {
         "muhtar", "muhtari", "ogretmen", "ogretmeni", "doktor", "doktoru", "hemsire", "hemsiresi",
         "muhendis", "muhendisi", "memur", "memuru", "usta", "ustabasi", "komsu", "komsusu", "komsumuz",
         "imam", "hoca", "hocasi", "sofor", "soforu", "mudire", "sorumlusu", "gorevlisi", "sekreter",
+        "musavir", "musaviri", "muhasebeci", "yargic", "hakim", "hakimi", "savci", "savcisi", "mak", "muh",
         // Languages, never a person: "Türkçe bilmiyor", "Arapça tercüman".
         "turkce", "arapca", "kurtce", "ingilizce", "almanca", "rusca", "farsca", "fransizca", "ispanyolca",
         "italyanca", "ukraynaca", "gurcuce", "azerice", "zazaca", "cince", "japonca", "korece", "bulgarca",
@@ -638,7 +639,7 @@ std::size_t name_stem_lengths(std::string_view s, std::size_t (&out)[2])
 bool has_surname_shape(std::string_view skel)
 {
     static constexpr std::string_view kEndings[] = { "oglu", "ova", "eva", "ovna", "evna", "enko", "ovic", "evic",
-        "ski", "sky", "yan", "ian", "escu", "ides", "opoulos", "shvili", "dze" };
+        "ski", "sky", "yan", "ian", "escu", "ides", "opoulos", "shvili", "dze", "ic" };
     for (const std::string_view e : kEndings)
         if (skel.size() > e.size() + 2 && skel.ends_with(e))
             return true;

@@ -718,6 +718,15 @@ TEST(Detector, finds_foreign_letters_apostrophe_surnames_and_unlisted_names_of_k
         { "Tanıklar:\n5- Rojhat Ekinci", { { "KISI", "Rojhat Ekinci" } } },
         { "Sanık Güneş Yıldırım geldi", { { "KISI", "Güneş Yıldırım" } } },
         { "sanık Türkçe bilmiyor", {} },
+        { "Amra Begić ve Mirza Halilović", { { "KISI", "Amra Begić" }, { "KISI", "Mirza Halilović" } } },
+        { "Arben Hoxha ile Besnik Krasniqi geldi", { { "KISI", "Arben Hoxha" }, { "KISI", "Besnik Krasniqi" } } },
+        // The family name written twice: two people in one table cell.
+        { "4   Tanık            Ayla Eren Cem Eren        ", { { "KISI", "Ayla Eren" }, { "KISI", "Cem Eren" } } },
+        { "B-7   Lale Yıldırım Umut Yıldırım   0505 812 63 14",
+            { { "KISI", "Lale Yıldırım" }, { "KISI", "Umut Yıldırım" }, { "TELEFON", "0505 812 63 14" } } },
+        // Titles and trades before a name stay out of it.
+        { "Bugün Mali Müşavir Tuba Gök geldi", { { "KISI", "Tuba Gök" } } },
+        { "Bilirkişi Mak. Müh. Serkan Ateş", { { "KISI", "Serkan Ateş" } } },
     });
 }
 
