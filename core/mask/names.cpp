@@ -569,7 +569,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             const unsigned fk = run_[k].info.flags;
             const bool only_a_name = (!(fk & kOrdinary) || (fk & kRarelyAWord) || run_[k].suffixed)
                 && !(fk & (kPlace | kProvince)) && !run_[k].all_upper;
-            take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker()) || (e == m && only_a_name);
+            take = e - k >= 2 || !opens_sentence || known[k] || (e == m && speaker()) || (e == m && only_a_name)
+                || (e == m && k == 0 && line_of_its_own() && after_closing());
         } else if (!any_hard && e == m && e - k >= 2 && e - k - particles(k, e) <= 3 && !every_ordinary
             && !(all_upper && ordinary[k])) {
             // Two or three capitalised words that are no known term and end the run: a name
@@ -656,6 +657,34 @@ bool NameRecogniser::speaker() const
     while (p > 0 && horizontal_space(s_[p - 1]))
         --p;
     return p == 0 || s_[p - 1] == '\n' || s_[p - 1] == '-' || s_[p - 1] == ']';
+}
+
+// The line before the run ends a letter or a message: "Saygılarımla,", "Görüşmek üzere,"
+// ("Deniz" under it signs it).
+bool NameRecogniser::after_closing() const
+{
+    std::size_t p = run_.front().begin;
+    while (p > 0 && horizontal_space(s_[p - 1]))
+        --p;
+    for (int lines = 0; lines < 2 && p > 0 && (s_[p - 1] == '\n' || s_[p - 1] == '\r'); ++lines) {
+        --p;
+        if (p > 0 && s_[p - 1] == '\r' && s_[p] == '\n')
+            --p;
+        while (p > 0 && (horizontal_space(s_[p - 1]) || s_[p - 1] == ',' || s_[p - 1] == '.' || s_[p - 1] == '!'))
+            --p;
+    }
+    std::size_t b = p;
+    while (b > 0 && is_letter(s_.code_point_before(b)) && p - b <= 32)
+        b = previous_start(s_.text(), b);
+    if (b == p)
+        return false;
+    const std::string k = skeleton(s_.text().substr(b, p - b));
+    static constexpr std::string_view kClosings[] = { "saygilarimla", "saygilar", "saygilarimizla", "sevgiler",
+        "sevgilerimle", "tesekkurler", "uzere", "calismalar", "regards", "sincerely", "ederim", "kalin", "selametle" };
+    for (const std::string_view c : kClosings)
+        if (k == c)
+            return true;
+    return false;
 }
 
 // The run fills its line: nothing but spaces before it, and after it at most a colon.

@@ -75,6 +75,7 @@ private:
     bool unknown_lower_name(const Word& w) const;
     bool kin_role() const;
     bool joined_to_capital(std::size_t pos) const;
+    bool after_closing() const;
     bool abbreviation(std::size_t k) const;
     std::size_t particles(std::size_t from, std::size_t to) const;
     bool citizenship_follows() const;

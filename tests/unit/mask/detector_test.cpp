@@ -727,6 +727,10 @@ TEST(Detector, finds_foreign_letters_apostrophe_surnames_and_unlisted_names_of_k
         // Titles and trades before a name stay out of it.
         { "Bugün Mali Müşavir Tuba Gök geldi", { { "KISI", "Tuba Gök" } } },
         { "Bilirkişi Mak. Müh. Serkan Ateş", { { "KISI", "Serkan Ateş" } } },
+        // A given name that is an everyday word signs a letter on the line under its closing.
+        { "Saygılarımla,\nDeniz", { { "KISI", "Deniz" } } },
+        { "Görüşmek üzere,\n\nUmut", { { "KISI", "Umut" } } },
+        { "Teşekkürler\nTamam", {} },
     });
 }
 
