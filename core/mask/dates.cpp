@@ -169,6 +169,11 @@ bool born_after(const Stream& s, std::size_t end)
         // "d.lu", "D.lu": the abbreviation of "doğumlu".
         if (w == "d" && word_end + 3 <= s.size() && s[word_end] == '.' && s.next_word_skeleton(word_end + 1) == "lu")
             return true;
+        // "(12.03.1985 d.)", "12.03.1985 d.": the abbreviation alone closes the value.
+        if (w == "d" && word_end + 1 <= s.size() && s[word_end] == '.'
+            && (word_end + 1 == s.size() || s[word_end + 1] == ')' || s[word_end + 1] == ','
+                || s[word_end + 1] == '\n' || s[word_end + 1] == '\r'))
+            return true;
         if (w == "tarihinde" || w == "yilinda" || w == "yili") {
             p = word_end;
             continue;

@@ -341,7 +341,7 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
         {"dogum", Keyword::Birth}, {"dogumlu", Keyword::Birth}, {"dogumu", Keyword::Birth},
         {"dogumunun", Keyword::Birth}, {"dogdugu", Keyword::Birth}, {"birth", Keyword::Birth},
         {"dob", Keyword::Birth}, {"geburtsdatum", Keyword::Birth}, {"born", Keyword::Birth},
-        {"dog", Keyword::Birth}, {"dgm", Keyword::Birth}, {"dt", Keyword::Birth}, {"geboren", Keyword::Birth}, {"dogumgunu", Keyword::Birth},
+        {"dog", Keyword::Birth}, {"dgm", Keyword::Birth}, {"dt", Keyword::Birth}, {"geboren", Keyword::Birth}, {"geb", Keyword::Birth}, {"dogumgunu", Keyword::Birth},
         {"tax", Keyword::Vkn}, {"pasaportunun", Keyword::Passport}, {"pasaportundan", Keyword::Passport},
         {"tel", Keyword::Phone}, {"telefon", Keyword::Phone}, {"telefonu", Keyword::Phone},
         {"gsm", Keyword::Phone}, {"cep", Keyword::Phone}, {"faks", Keyword::Phone}, {"fax", Keyword::Phone},

@@ -748,6 +748,9 @@ TEST(Detector, reads_birth_years_abbreviated_months_and_children_in_brackets)
         { "DOB: 12 Sept. 1985", { { "DOGUM_TARIHI", "12 Sept. 1985" } } },
         { "Yaşı: 38 (D: 12.03.1985)", { { "DOGUM_TARIHI", "12.03.1985" } } },
         { "müvekkilin kızı Elif (12.03.2015)", { { "KISI", "Elif" }, { "DOGUM_TARIHI", "12.03.2015" } } },
+        { "Ali Kaya (12.03.1985 d.)", { { "KISI", "Ali Kaya" }, { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "Anna Müller, geb. 12.03.1985", { { "KISI", "Anna Müller" }, { "DOGUM_TARIHI", "12.03.1985" } } },
+        { "12.03.2024 d. 5", {} },
         // Years and dates of events stay plain, under a birth label too.
         { "Doğum tarihi: 12.03.1985, 2010 yılında evlendi", { { "DOGUM_TARIHI", "12.03.1985" } } },
         { "2020 yılı bütçesi Mayıs 2024 tarihinde", {} },
