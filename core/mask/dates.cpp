@@ -1,5 +1,6 @@
 #include "dates.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace saklavar::mask::scan {
@@ -201,6 +202,53 @@ bool time_follows(const Stream& s, std::size_t end)
         && ascii_digit(s[q + 2]) && s.group_ends_cleanly(q + 3);
 }
 
+// A month's name in Turkish or English, in full or cut short ("Kasım", "March", "Mar",
+// "Sept"), as its number; 0 for any other word. Picked by the first letter so most words
+// after a number cost one comparison.
+int month_named(std::string_view w)
+{
+    if (w.size() < 3 || w.size() > 9) // "may" to "september"
+        return 0;
+    struct Name {
+        std::string_view text;
+        int month;
+    };
+    const auto pick = [w](std::initializer_list<Name> names) {
+        for (const Name& n : names)
+            if (w == n.text)
+                return n.month;
+        return 0;
+    };
+    switch (w[0]) {
+    case 'a':
+        return pick({ { "agustos", 8 }, { "aralik", 12 }, { "april", 4 }, { "august", 8 }, { "apr", 4 }, { "aug", 8 } });
+    case 'd':
+        return pick({ { "december", 12 }, { "dec", 12 } });
+    case 'e':
+        return pick({ { "eylul", 9 }, { "ekim", 10 } });
+    case 'f':
+        return pick({ { "february", 2 }, { "feb", 2 } });
+    case 'h':
+        return pick({ { "haziran", 6 } });
+    case 'j':
+        return pick({ { "january", 1 }, { "june", 6 }, { "july", 7 }, { "jan", 1 }, { "jun", 6 }, { "jul", 7 } });
+    case 'k':
+        return pick({ { "kasim", 11 } });
+    case 'm':
+        return pick({ { "mart", 3 }, { "mayis", 5 }, { "march", 3 }, { "may", 5 }, { "mar", 3 } });
+    case 'n':
+        return pick({ { "nisan", 4 }, { "november", 11 }, { "nov", 11 } });
+    case 'o':
+        return pick({ { "ocak", 1 }, { "october", 10 }, { "oct", 10 } });
+    case 's':
+        return pick({ { "subat", 2 }, { "september", 9 }, { "sep", 9 }, { "sept", 9 } });
+    case 't':
+        return pick({ { "temmuz", 7 } });
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
@@ -226,18 +274,9 @@ void find_birth_date_in(const Stream& s_, const Number& n, NumberSink& sink)
         std::size_t word_end = 0;
         // Ten letters tell a longer word from every month's name.
         const Skeleton w = s_.next_word_skeleton(g[0].end, &word_end, 10);
-        static constexpr std::string_view kMonths[] = { "ocak", "subat", "mart", "nisan", "mayis",
-            "haziran", "temmuz", "agustos", "eylul", "ekim", "kasim", "aralik" };
-        // Foreign parties' papers: "12 March 1985".
-        static constexpr std::string_view kEnglish[] = { "january", "february", "march", "april", "may", "june",
-            "july", "august", "september", "october", "november", "december" };
-        // Passports and foreign papers cut them: "12 Mar 1985", "12 Sept. 1985".
-        static constexpr std::string_view kShort[] = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug",
-            "sep", "oct", "nov", "dec" };
-        if (w.size() >= 3 && w.size() <= 9) // "may" to "september"
-            for (int m = 0; m < 12; ++m)
-                if (w == kMonths[m] || w == kEnglish[m] || w == kShort[m] || (m == 8 && w == "sept"))
-                    month = m + 1;
+        const int named = month_named(w.view());
+        if (named != 0)
+            month = named;
         // "Mar." with its dot.
         if (month != 0 && w.size() <= 4 && word_end < s_.size() && s_[word_end] == '.')
             ++word_end;
