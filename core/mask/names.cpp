@@ -68,7 +68,7 @@ bool NameRecogniser::on_initial_dot(std::size_t pos)
     return next + 1 < s_.size() && s_[next] == ' ' && is_upper(decode_at(s_.text(), next + 1).cp);
 }
 
-bool NameRecogniser::on_lower_word(const Word& w)
+bool NameRecogniser::on_lower_word_rules(const Word& w)
 {
     flush_caps(false);
     const std::string_view skel = w.skel();

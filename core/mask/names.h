@@ -52,7 +52,19 @@ public:
     bool on_initial_dot(std::size_t pos);
     // A lower-case word: informal text writes names in lower case ("ahmet yılmaz"). True
     // when the word was taken as (part of) a name.
-    bool on_lower_word(const Word& w);
+    bool on_lower_word(const Word& w)
+    {
+        // Most lower-case words are nothing to a name: with no run open, no label a kin name
+        // could follow and no trace of a name in the word, answer here without the full rules.
+        if (run_.empty() && lower_begin_ == kNone && lower_given_end_ == kNone && (role_until_ == 0 || !role_capital_)
+            && (w.shape_only
+                || (!may_end_in_name_ending(w.skel())
+                    && (w.skel_len < 3 || (!s_.may_be_person(w.hash) && !may_be_name_hash(w.hash)))))) {
+            lower_given_begin_ = kNone;
+            return false;
+        }
+        return on_lower_word_rules(w);
+    }
     // Ends a pending lower-case name; before_role_after: "bey" or "hanım" follows it.
     void flush_lower(bool before_role_after = false)
     {
@@ -70,6 +82,7 @@ private:
     }
     void flush_run(bool before_role_after);
     void flush_lower_pending(bool before_role_after);
+    bool on_lower_word_rules(const Word& w);
     bool suffixed_name(const Word& w);
     void join_after_apostrophe(Word& w) const;
     bool unknown_lower_name(const Word& w) const;
