@@ -456,20 +456,32 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             && !(fl & (kProperNoun | kGivenName)))
             return;
     }
-    // A case ending closes the name: what follows is no firm's or place's word ("Karahan'a
-    // WhatsApp'tan yazdım").
-    const Follows follows = run_.back().suffixed ? Follows::Nothing : what_follows(run_.back().next);
-    if (follows == Follows::Company)
-        return;
     // "Sabiha Gökçen Havalimanı", "Sadi Konuk Eğitim ve Araştırma Hastanesi": the people's
     // names before such a head belong to the place.
-    if (follows == Follows::NamedAfter)
-        head = m;
-    if (head < m || follows == Follows::NamedAfter) {
+    if (head < m) {
         for (std::size_t k = 0; k < head; ++k)
             stop[k] = hard[k] = true;
         any_stop = any_hard = true;
     }
+    // The people the rules below find are held until the words after the run are read: a
+    // firm's word or a place's head there ("… Ltd.", "… Hastanesi") takes every word of the
+    // run, so nobody in it is a person. Most runs name nobody, and then that look ahead is
+    // not needed at all.
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 16> people;
+    std::size_t planned = 0;
+    const auto plan = [&](std::size_t from, std::size_t to) {
+        people[planned++] = { static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to) };
+    };
+    const auto emit_planned = [&] {
+        if (planned == 0)
+            return;
+        // A case ending closes the name: what follows is no firm's or place's word ("Karahan'a
+        // WhatsApp'tan yazdım").
+        if (!run_.back().suffixed && what_follows(run_.back().next) != Follows::Nothing)
+            return;
+        for (std::size_t q = 0; q < planned; ++q)
+            emit_people(people[q].first, people[q].second, first_name);
+    };
 
     // Right after a role label ("DAVALI :", "Av.") the whole run is the name, unless it is
     // one ordinary word with an ending: "TANIK BEYANI", "BİLİRKİŞİ RAPORU" are headings.
@@ -511,7 +523,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         const bool one_word = e == 1 && ordinary[0] && !run_[0].initial && !before_role_after;
         if (!(heading && inflected && !before_role_after) && !(all_words && !role_capital_ && !before_role_after)
             && !one_word)
-            emit_people(0, e, first_name);
+            plan(0, e);
+        emit_planned();
         return;
     }
 
@@ -599,7 +612,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
             take = true; // "davalı Sarıoğlu": a person named earlier
         }
         if (take) {
-            emit_people(from, e, first_name);
+            plan(from, e);
             emitted = true;
         }
         first_segment = false;
@@ -607,7 +620,8 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     }
     // Words no rule took, that the identity number after them shows to be a person.
     if (!emitted && may_identity && identity_follows(run_.back().next))
-        emit_people(0, m, first_name);
+        plan(0, m);
+    emit_planned();
 }
 
 // "ile" or "ve" at pos, then a capitalised word.
