@@ -384,6 +384,11 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         any_hard = any_hard || hard[k];
         all_upper = all_upper && w.all_upper;
     }
+    // One capitalised word with no label before it and no "Bey" after it is a person only as a
+    // given name, one named before, or a proper noun that is no common word; most such runs
+    // open a sentence ("Müvekkil", "Sözleşmenin") and end here.
+    if (m == 1 && !after_role && !before_role_after && !given[0] && !(first_name[0] && !ordinary[0]))
+        return;
     // "Nilüfer/BURSA": a district before its province is a place, whatever stands before it.
     if (const Word& w = run_.back(); (w.info.flags & kPlace) && w.next < s_.size() && s_[w.next] == '/'
         && is_province(s_.next_word_skeleton(w.next + 1))) {
