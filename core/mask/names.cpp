@@ -334,7 +334,6 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     const std::size_t first_begin = run_.front().begin;
     const bool after_role = role_until_ != 0 && first_begin <= role_until_;
     role_until_ = 0;
-    const bool sentence_start = s_.sentence_starts_before(first_begin);
     const std::size_t m = run_.size();
     if (m > 16)
         return;
@@ -533,6 +532,7 @@ void NameRecogniser::evaluate_run(bool before_role_after)
         return;
     }
 
+    const bool sentence_start = s_.sentence_starts_before(first_begin);
     std::size_t k = 0;
     bool first_segment = true;
     bool emitted = false;
