@@ -318,7 +318,8 @@ void NameRecogniser::emit(std::size_t from, std::size_t to)
 
 void NameRecogniser::remember(std::string_view skel)
 {
-    if (skel.size() >= 3) {
+    // A person is named many times in a text: a word already kept costs one lookup.
+    if (skel.size() >= 3 && !people_.contains(skel)) {
         people_.insert(std::string(skel));
         s_.note_person(skel);
     }
