@@ -191,12 +191,7 @@ bool NameRecogniser::suffixed_name(const Word& w)
     std::size_t stems[2];
     const std::size_t count = skel.size() < Word::kSkelCap ? name_stem_lengths(skel, stems) : 0;
     // The cheap filters first: most words with such an ending are no name at all.
-    bool any = false;
-    for (std::size_t k = 0; k < count && !any; ++k) {
-        const std::uint32_t h = skeleton_hash(skel.substr(0, stems[k]));
-        any = may_be_given_name_hash(h) || s_.may_be_person(h);
-    }
-    if (!any)
+    if (!stem_may_be_name(skel))
         return false;
     std::string_view stem;
     for (std::size_t k = 0; k < count; ++k) {

@@ -58,8 +58,8 @@ public:
         // could follow and no trace of a name in the word, answer here without the full rules.
         if (run_.empty() && lower_begin_ == kNone && lower_given_end_ == kNone && (role_until_ == 0 || !role_capital_)
             && (w.shape_only
-                || (!may_end_in_name_ending(w.skel())
-                    && (w.skel_len < 3 || (!s_.may_be_person(w.hash) && !may_be_name_hash(w.hash)))))) {
+                || ((w.skel_len < 3 || (!s_.may_be_person(w.hash) && !may_be_name_hash(w.hash)))
+                    && (!may_end_in_name_ending(w.skel()) || !stem_may_be_name(w.skel()))))) {
             lower_given_begin_ = kNone;
             return false;
         }
@@ -83,6 +83,19 @@ private:
     void flush_run(bool before_role_after);
     void flush_lower_pending(bool before_role_after);
     bool on_lower_word_rules(const Word& w);
+    // The word less a case ending ("ayşe-nin", "erol-un") passes a name filter: a given name
+    // or a person named before. Cheap, and false for most words with such an ending.
+    bool stem_may_be_name(std::string_view skel) const
+    {
+        std::size_t stems[2];
+        const std::size_t count = skel.size() < Word::kSkelCap ? name_stem_lengths(skel, stems) : 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t h = skeleton_hash(skel.substr(0, stems[k]));
+            if (may_be_given_name_hash(h) || s_.may_be_person(h))
+                return true;
+        }
+        return false;
+    }
     bool suffixed_name(const Word& w);
     void join_after_apostrophe(Word& w) const;
     bool unknown_lower_name(const Word& w) const;
