@@ -333,6 +333,20 @@ void NameRecogniser::evaluate_run(bool before_role_after)
     const std::size_t m = run_.size();
     if (m > 16)
         return;
+    // The same test as after the word rules below, for a lone word that is neither a given name
+    // nor a known person, so that the commonest runs skip those rules altogether.
+    if (m == 1 && !after_role && !before_role_after) {
+        const Word& w = run_[0];
+        const unsigned f = w.info.flags;
+        const bool place = (f & kProvince) && w.suffixed;
+        const bool is_given = (f & kGivenName) && w.end - w.begin >= 2 && !place;
+        if (!is_given && !(s_.may_be_person(w.hash) && known_person_word(w.skel()))) {
+            const bool first_name = w.initial || ((f & kProperNoun) && !(f & (kOrdinary | kPlace | kProvince)));
+            const bool ordinary = (f & kOrdinary) && !(f & kProperNoun);
+            if (!(first_name && !ordinary))
+                return;
+        }
+    }
 
     // stop: not part of a name here; hard: never part of a name (courts, titles, provinces …);
     // ordinary: a dictionary word that is no proper noun ("Hasta", "PAYLAŞIMI");
