@@ -340,11 +340,16 @@ private:
         const char first = t[begin];
         if (first != 'v' && first != 'd' && first != 't' && first != 'b' && first != 'i' && first != 'a' && first != 'e')
             return false;
+        // A particle is two or three plain letters and a space: only those of the word's own
+        // length are compared.
+        std::size_t len = 0;
+        while (len < 4 && begin + len < t.size() && static_cast<unsigned char>(t[begin + len] - 'a') < 26)
+            ++len;
+        if (len < 2 || len > 3 || begin + len + 1 >= t.size() || t[begin + len] != ' ')
+            return false;
         for (const std::string_view k : kParticles) {
             const std::size_t end = begin + k.size();
-            // The space after it first: one byte tells most particles of the wrong length.
-            if ((depth > 1 && k.size() == 2 && k[0] == 'd') || end + 1 >= t.size() || t[end] != ' '
-                || t.substr(begin, k.size()) != k)
+            if (k.size() != len || (depth > 1 && k.size() == 2 && k[0] == 'd') || t.substr(begin, k.size()) != k)
                 continue;
             if (is_upper(decode_at(t, end + 1).cp) || (depth > 1 && particle_at(end + 1, depth - 1)))
                 return true;
