@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Turn the marked-up documents under docs/ into the scorer's JSON-lines corpus.
+"""Turn the marked-up documents under a set's docs/ into the scorer's JSON-lines corpus.
 
 A labelled value is written ⟦TYPE|value⟧ in a document. The markers are taken
 out, and each value becomes a span {"type","start","end"} in Unicode code
@@ -7,19 +7,17 @@ points of the unmarked text (end exclusive). Identifiers are checked (TCKN,
 VKN, IBAN mod 97, card Luhn, MERSIS length, plate shape) so that a typo fails
 the build instead of silently scoring the engine against a wrong label.
 
-    build_corpus.py                 write corpus.jsonl beside this script
-    build_corpus.py --check         only validate, write nothing
-    build_corpus.py --make TCKN 5   print valid example values (for writers)
+    build_marked_corpus.py SET                 write SET/corpus.jsonl from SET/docs/*.txt
+    build_marked_corpus.py SET --check         only validate, write nothing
+    build_marked_corpus.py --make TCKN 5       print valid example values (for writers)
+
+SET is a set's folder, e.g. tests/mask_eval/independent.
 """
 import json
 import pathlib
 import random
 import re
 import sys
-
-HERE = pathlib.Path(__file__).resolve().parent
-DOCS = HERE / "docs"
-OUT = HERE / "corpus.jsonl"
 
 TYPES = {"KISI", "TCKN", "VKN", "IBAN", "KART", "MERSIS", "TELEFON", "EPOSTA",
          "PLAKA", "PASAPORT", "DOGUM_TARIHI", "ADRES"}
@@ -201,19 +199,25 @@ def main(argv):
     if argv[:1] == ["--make"]:
         print("\n".join(make(argv[1], int(argv[2]) if len(argv) > 2 else 1)))
         return 0
-    paths = sorted(DOCS.glob("*.txt"))
+    if not argv or argv[0].startswith("-"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    docs_dir = pathlib.Path(argv[0]) / "docs"
+    out = pathlib.Path(argv[0]) / "corpus.jsonl"
+    argv = argv[1:]
+    paths = sorted(docs_dir.glob("*.txt"))
     if not paths:
-        print(f"no documents under {DOCS}", file=sys.stderr)
+        print(f"no documents under {docs_dir}", file=sys.stderr)
         return 1
     docs = []
     try:
         for p in paths:
             docs.append(parse(p))
     except ValueError as e:
-        print(f"build_corpus: {e}", file=sys.stderr)
+        print(f"build_marked_corpus: {e}", file=sys.stderr)
         return 1
     if argv[:1] != ["--check"]:
-        with OUT.open("w", encoding="utf-8") as f:
+        with out.open("w", encoding="utf-8") as f:
             for d in docs:
                 f.write(json.dumps(d, ensure_ascii=False) + "\n")
     counts, kinds = {}, {}
