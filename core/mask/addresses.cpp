@@ -106,9 +106,7 @@ bool AddressRecogniser::zone_word(const Word& w)
         std::size_t p = w.begin;
         while (p > 0 && horizontal_space(s_[p - 1]))
             --p;
-        std::size_t b = p;
-        while (b > 0 && is_letter(s_.code_point_before(b)))
-            b = previous_start(s_.text(), b);
+        const std::size_t b = s_.word_start_before(p);
         zone = skeleton(s_.text().substr(b, p - b)) == "sanayi";
     }
     if (!zone)
@@ -283,11 +281,8 @@ std::size_t AddressRecogniser::administrative_prefix(std::size_t begin) const
         std::size_t p = pos;
         while (p > 0 && (horizontal_space(t[p - 1]) || t[p - 1] == ','))
             --p;
-        std::size_t b = p;
-        while (b > 0 && is_letter(s_.code_point_before(b)))
-            b = previous_start(t, b);
-        start = b;
-        return skeleton(t.substr(b, p - b));
+        start = s_.word_start_before(p);
+        return skeleton(t.substr(start, p - start));
     };
     for (int level = 0; level < 2; ++level) {
         std::size_t label = 0, name = 0;

@@ -32,9 +32,7 @@ bool kin_before(const Stream& s, std::size_t pos)
     std::size_t p = pos;
     while (p > 0 && horizontal_space(s[p - 1]))
         --p;
-    std::size_t b = p;
-    while (b > 0 && is_letter(s.code_point_before(b)))
-        b = previous_start(s.text(), b);
+    const std::size_t b = s.word_start_before(p, 16);
     if (b == p || p - b > 16)
         return false;
     const std::string k = skeleton(s.text().substr(b, p - b));
@@ -63,9 +61,7 @@ bool year_label_before(const Stream& s, std::size_t first)
     std::size_t p = first;
     while (p > 0 && (horizontal_space(s[p - 1]) || s[p - 1] == ':' || s[p - 1] == '.'))
         --p;
-    std::size_t b = p;
-    while (b > 0 && is_letter(s.code_point_before(b)))
-        b = previous_start(s.text(), b);
+    const std::size_t b = s.word_start_before(p, 16);
     if (b == p || p - b > 16)
         return false;
     const std::string k = skeleton(s.text().substr(b, p - b));
@@ -80,9 +76,7 @@ std::size_t month_before(const Stream& s, std::size_t first)
         --p;
     if (p == first)
         return first;
-    std::size_t b = p;
-    while (b > 0 && is_letter(s.code_point_before(b)))
-        b = previous_start(s.text(), b);
+    const std::size_t b = s.word_start_before(p, 16);
     if (b == p || p - b > 16)
         return first;
     return (word_info(skeleton(s.text().substr(b, p - b))).flags & kMonth) ? b : first;
@@ -105,9 +99,7 @@ bool born_in_brackets_after_name(const Stream& s, std::size_t first, std::size_t
     for (int words = 0; words < 2; ++words) {
         while (p > 0 && horizontal_space(s[p - 1]))
             --p;
-        std::size_t b = p;
-        while (b > 0 && is_letter(s.code_point_before(b)))
-            b = previous_start(s.text(), b);
+        const std::size_t b = s.word_start_before(p);
         if (b == p || !is_upper(decode_at(s.text(), b).cp))
             return false;
         const unsigned f = word_info(skeleton(s.text().substr(b, p - b))).flags;

@@ -540,10 +540,7 @@ private:
         if (c == '.' || c == '!' || c == '?') {
             if (p < s_.size() && s_[p] != ' ' && s_[p] != '\n' && s_[p] != '\r')
                 return false;
-            std::size_t b = i;
-            while (b > 0 && is_letter(s_.code_point_before(b)))
-                b = previous_start(s_.text(), b);
-            return c != '.' || i - b > 3;
+            return c != '.' || i - s_.word_start_before(i) > 3;
         }
         if (c != '\n')
             return false;

@@ -139,9 +139,7 @@ bool NameRecogniser::on_lower_word_rules(const Word& w)
 // The role word before the current word is one's own kin: "babam", "eşim", "kardeşim".
 bool NameRecogniser::kin_role() const
 {
-    std::size_t b = role_word_end_;
-    while (b > 0 && is_letter(s_.code_point_before(b)) && role_word_end_ - b <= 24)
-        b = previous_start(s_.text(), b);
+    const std::size_t b = s_.word_start_before(role_word_end_, 24);
     const std::string k = skeleton(s_.text().substr(b, role_word_end_ - b));
     static constexpr std::string_view kKin[] = { "annem", "babam", "esim", "kardesim", "ablam", "abim", "agabeyim",
         "oglum", "kizim", "teyzem", "dayim", "amcam", "halam", "kuzenim", "yegenim", "kayinvalidem", "kayinpederim",
@@ -702,9 +700,7 @@ bool NameRecogniser::after_closing() const
         while (p > 0 && (horizontal_space(s_[p - 1]) || s_[p - 1] == ',' || s_[p - 1] == '.' || s_[p - 1] == '!'))
             --p;
     }
-    std::size_t b = p;
-    while (b > 0 && is_letter(s_.code_point_before(b)) && p - b <= 32)
-        b = previous_start(s_.text(), b);
+    const std::size_t b = s_.word_start_before(p, 32);
     if (b == p)
         return false;
     const std::string k = skeleton(s_.text().substr(b, p - b));

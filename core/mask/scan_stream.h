@@ -221,6 +221,15 @@ public:
 
     // ---- look-arounds
     char32_t code_point_before(std::size_t pos) const;
+    // Where the word that ends at end begins (end itself when no letter stands before it).
+    // Reading back stops once more than max_bytes have been read.
+    std::size_t word_start_before(std::size_t end, std::size_t max_bytes = kNone) const
+    {
+        std::size_t b = end;
+        while (b > 0 && end - b <= max_bytes && is_letter(code_point_before(b)))
+            b = previous_start(t_, b);
+        return b;
+    }
     // Skeleton of the word starting after spaces at pos ("" when no word follows). With a
     // cap, reading stops after that many letters (and word_end is where it stopped): enough
     // to tell the word is none of a list of shorter words.
