@@ -90,44 +90,26 @@ void overwrite(char* p, std::size_t n)
         v[i] = 0;
 }
 
-// A writing in capitals: it has letters and none of them is lower case.
-bool all_upper(std::string_view text)
+// How a writing is cased: capitals only, lower case only, both, or no cased letter (a number).
+enum class WritingCase { upper, lower, mixed, uncased };
+
+WritingCase writing_case(std::string_view text)
 {
-    bool letters = false;
-    for (std::size_t pos = 0; pos < text.size();) {
+    bool upper = false, lower = false;
+    for (std::size_t pos = 0; pos < text.size() && !(upper && lower);) {
         const auto d = decode_at(text, pos);
-        if (is_lower(d.cp))
-            return false;
-        letters = letters || is_upper(d.cp);
+        upper = upper || is_upper(d.cp);
+        lower = lower || is_lower(d.cp);
         pos += d.size;
     }
-    return letters;
+    return upper && lower ? WritingCase::mixed
+        : upper           ? WritingCase::upper
+        : lower           ? WritingCase::lower
+                          : WritingCase::uncased;
 }
 
-// A writing in lower case: it has letters and none of them is upper case.
-bool all_lower(std::string_view text)
-{
-    bool letters = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto d = decode_at(text, pos);
-        if (is_upper(d.cp))
-            return false;
-        letters = letters || is_lower(d.cp);
-        pos += d.size;
-    }
-    return letters;
-}
-
-bool has_cased_letters(std::string_view text)
-{
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto d = decode_at(text, pos);
-        if (is_upper(d.cp) || is_lower(d.cp))
-            return true;
-        pos += d.size;
-    }
-    return false;
-}
+bool all_upper(std::string_view text) { return writing_case(text) == WritingCase::upper; }
+bool all_lower(std::string_view text) { return writing_case(text) == WritingCase::lower; }
 
 } // namespace
 
@@ -295,7 +277,10 @@ std::optional<std::string_view> PlaceholderStore::writing(
         if (auto lower = most_seen(all_lower))
             return lower;
     if (where == Surroundings::other)
-        if (auto mixed = most_seen([](std::string_view w) { return !all_upper(w) && !all_lower(w); }))
+        if (auto mixed = most_seen([](std::string_view w) {
+                const WritingCase c = writing_case(w);
+                return c == WritingCase::mixed || c == WritingCase::uncased;
+            }))
             return mixed;
     if (auto other = most_seen([](std::string_view w) { return !all_upper(w); }))
         return other;
@@ -306,15 +291,14 @@ namespace {
 // Whether a writing is of the line's case; one without letters (a number) is of any.
 bool of_line_case(std::string_view writing, Surroundings where)
 {
-    if (!has_cased_letters(writing))
-        return true;
+    const WritingCase c = writing_case(writing);
     switch (where) {
     case Surroundings::upper_case_line:
-        return all_upper(writing);
+        return c == WritingCase::upper || c == WritingCase::uncased;
     case Surroundings::lower_case_line:
-        return all_lower(writing);
+        return c == WritingCase::lower || c == WritingCase::uncased;
     case Surroundings::other:
-        return !all_upper(writing) && !all_lower(writing);
+        return c == WritingCase::mixed || c == WritingCase::uncased;
     }
     return false;
 }
