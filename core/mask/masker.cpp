@@ -209,22 +209,27 @@ std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t e
     };
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    // Before: walked backwards, so each word is hashed from its last letter; the
-    // hash only has to agree with itself.
     int words = 0;
     bool in_word = false;
-    for (std::size_t p = begin; p > 0;) {
-        p = static_cast<unsigned char>(text[p - 1]) < 0x80 ? p - 1 : previous_start(text, p);
-        const char32_t cp = at(p).cp;
+    // Mixes one character in; false once a word past the last one wanted starts.
+    auto take = [&](char32_t cp) {
         if (is_word_char(cp)) {
             if (!in_word && ++words > kWords)
-                break;
+                return false;
             in_word = true;
             mix(fold(cp));
         } else if (in_word) {
             in_word = false;
             mix(0x20);
         }
+        return true;
+    };
+    // Before: walked backwards, so each word is hashed from its last letter; the
+    // hash only has to agree with itself.
+    for (std::size_t p = begin; p > 0;) {
+        p = static_cast<unsigned char>(text[p - 1]) < 0x80 ? p - 1 : previous_start(text, p);
+        if (!take(at(p).cp))
+            break;
     }
     mix(0x7C);
     words = 0;
@@ -232,15 +237,8 @@ std::uint32_t context_of(std::string_view text, std::size_t begin, std::size_t e
     for (std::size_t p = end; p < text.size();) {
         const auto d = at(p);
         p += d.size;
-        if (is_word_char(d.cp)) {
-            if (!in_word && ++words > kWords)
-                break;
-            in_word = true;
-            mix(fold(d.cp));
-        } else if (in_word) {
-            in_word = false;
-            mix(0x20);
-        }
+        if (!take(d.cp))
+            break;
     }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
